@@ -1,0 +1,160 @@
+// The two renderings of a frame: the lit gold teapot, the stencil-filled silhouette of the same
+// teapot, and a frame that leaves the GL state as it found it.
+#include "render/frame.h"
+
+#include "render/gl_setup.h"
+
+#include <array>
+
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "gl_env.h"
+#include "gl_includes.h"
+
+namespace {
+
+// The overlay's two bands of text; the teapot keeps clear of them at the poses used here.
+bool inTextBand(int y) { return y < 16 || y >= 284; }
+
+} // namespace
+
+using FrameDrawingTest = FrameTest;
+
+TEST_F(FrameDrawingTest, LitTeapotIsGoldOnWhiteWithAPaleHighlight)
+{
+    const Frame lit = frame("lit");
+    const Image& image = lit.colour;
+    for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 20}, {20, 150}}) {
+        EXPECT_TRUE(isWhite(image.at(x, y))) << "background at " << x << "," << y << " is " << describe(image.at(x, y));
+    }
+    EXPECT_TRUE(isGolden(image.at(200, 150))) << describe(image.at(200, 150));
+    const int body = countPixels(image, isGolden);
+    EXPECT_GT(body, 6000) << "the teapot covers a good part of the window";
+    // The specular highlight: pale yellow, far brighter in blue than the gold body can be.
+    const int highlight = countPixels(image, [](Rgb c) { return c.r > 240 && c.g > 230 && c.b > 120 && c.b < 250; });
+    EXPECT_GT(highlight, 20);
+    EXPECT_LT(highlight, body / 4);
+}
+
+struct Pose {
+    const char* name;
+    float angleX, angleY, distance;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const Pose& value, std::ostream* out) { *out << value.name; }
+
+class StencilFillTest : public FrameTest, public ::testing::WithParamInterface<Pose> {};
+
+TEST_P(StencilFillTest, IsBlackAndMarkedExactlyWhereTheLitTeapotCovers)
+{
+    cameraAngleX = GetParam().angleX;
+    cameraAngleY = GetParam().angleY;
+    cameraDistance = GetParam().distance;
+    const Frame lit = frame("lit");
+    stencilFlag = true;
+    const Frame fill = frame("stencil-fill");
+    ASSERT_FALSE(fill.stencil.empty());
+
+    int covered = 0, wrongColour = 0, wrongMark = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const bool teapot = !isWhite(lit.colour.at(x, y));
+            if (inTextBand(y)) {
+                continue;
+            }
+            covered += teapot ? 1 : 0;
+            const Rgb seen = fill.colour.at(x, y);
+            wrongColour += (teapot ? !isBlack(seen) : !isWhite(seen)) ? 1 : 0;
+            wrongMark += fill.stencilAt(x, y) != (teapot ? 1 : 0) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(covered, 3000);
+    EXPECT_EQ(wrongColour, 0) << "pixels not black where the teapot is, or not white where it is not";
+    EXPECT_EQ(wrongMark, 0) << "stencil values other than 1 on the teapot and 0 off it";
+    EXPECT_EQ(countPixels(fill.colour, isGolden), 0) << "no shading survives in the fill";
+}
+
+INSTANTIATE_TEST_SUITE_P(Poses, StencilFillTest,
+                         ::testing::Values(Pose{"AtStart", 0, 0, 0}, Pose{"TurnedAndNearer", 35, -50, 1.5f},
+                                           Pose{"ManyTurnsFarther", 400, -725, -3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameDrawingTest, UnderALessDepthTestTheSilhouetteWouldStayWhite)
+{
+    // Why the depth function is less-or-equal: the fill pass draws the teapot at exactly the
+    // depths the mark pass wrote, and a strict less rejects every one of them.
+    stencilFlag = true;
+    glDepthFunc(GL_LESS);
+    const Frame strict = frame("under-GL_LESS");
+    glDepthFunc(GL_LEQUAL);
+    const Frame proper = frame("under-GL_LEQUAL");
+    EXPECT_EQ(countPixels(strict.colour, isBlack), 0);
+    EXPECT_GT(countPixels(strict.colour, isWhite), 400 * 300 - 3000) << "only the text is not white";
+    EXPECT_GT(countPixels(proper.colour, isBlack), 3000);
+}
+
+TEST_F(FrameDrawingTest, ManyFramesLeaveTheGLStateAsTheyFoundIt)
+{
+    GLfloat viewBefore[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, viewBefore);
+    for (int i = 0; i < 120; ++i) {
+        stencilFlag = i % 2 == 1;
+        cameraAngleY = static_cast<float>(i * 7);
+        drawFrame();
+        SCOPED_TRACE("frame " + std::to_string(i));
+        GLint value = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
+        ASSERT_EQ(value, 1);
+        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &value);
+        ASSERT_EQ(value, 1);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &value);
+        ASSERT_EQ(value, 0);
+        glGetIntegerv(GL_MATRIX_MODE, &value);
+        ASSERT_EQ(value, GL_MODELVIEW);
+        ASSERT_TRUE(glIsEnabled(GL_LIGHTING));
+        ASSERT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+        ASSERT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+        GLboolean mask[4];
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        ASSERT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]);
+        ASSERT_EQ(glErrors(), "");
+        GLfloat view[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, view);
+        ASSERT_TRUE(std::equal(view, view + 16, viewBefore)) << "the camera view changed";
+    }
+}
+
+TEST_F(FrameDrawingTest, WithoutStencilPlanesTheFillStillBlackensTheTeapot)
+{
+    const Frame lit = frame("lit");
+    // A second window of the same size and pose, asked for without stencil planes.
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+    glutInitWindowSize(400, 300);
+    const int bare = glutCreateWindow("no stencil");
+    glutDisplayFunc(displayCB);
+    glutReshapeFunc(reshapeCB);
+    pumpEvents(200);
+    GLint planes = -1;
+    glGetIntegerv(GL_STENCIL_BITS, &planes);
+    ASSERT_EQ(planes, 0) << "Xvfb gave the window stencil planes after all";
+    initGL();
+    reshapeCB(400, 300);
+    stencilFlag = true;
+    const Frame fill = frame("stencil-fill-without-planes");
+    glutDestroyWindow(bare);
+    glutSetWindow(programWindow);
+
+    int mismatched = 0, covered = 0;
+    for (int y = 16; y < 284; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const bool teapot = !isWhite(lit.colour.at(x, y));
+            covered += teapot ? 1 : 0;
+            mismatched += (teapot ? !isBlack(fill.colour.at(x, y)) : !isWhite(fill.colour.at(x, y))) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(covered, 3000);
+    EXPECT_EQ(mismatched, 0) << "the stencil test passes everywhere; the fill should cover the teapot exactly";
+}

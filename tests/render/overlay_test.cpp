@@ -1,0 +1,2 @@
+// placeholder while the frame tests settle
+#include <gtest/gtest.h>

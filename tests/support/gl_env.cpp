@@ -1,0 +1,214 @@
+// The program's own window inside a test process: created once, on a private Xvfb, with the
+// program's initGLUT and initGL, and frames captured from the back buffer just before the swap.
+#include "gl_env.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include <GL/freeglut.h>
+
+#include "app/state.h"
+#include "app/toolkit.h"
+#include "render/frame.h"
+#include "render/gl_setup.h"
+#include "xvfb.h"
+
+int programWindow = 0;
+
+namespace {
+
+bool captureNextSwap = false;
+Frame capturedFrame;
+int swapCount = 0;
+
+} // namespace
+
+// The test binaries link with --wrap=glutSwapBuffers: the program's own swap comes here, so a
+// frame can be read while it is still whole in the back buffer.
+extern "C" void __real_glutSwapBuffers();
+extern "C" void __wrap_glutSwapBuffers()
+{
+    if (captureNextSwap) {
+        capturedFrame = readBackBuffer();
+        captureNextSwap = false;
+    }
+    ++swapCount;
+    __real_glutSwapBuffers();
+}
+
+Frame readBackBuffer()
+{
+    Frame frame;
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = glutGet(GLUT_WINDOW_WIDTH);
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    frame.colour.width = width;
+    frame.colour.height = height;
+
+    GLint oldAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &oldAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    GLint stencilPlanes = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilPlanes);
+    std::vector<std::uint8_t> stencil;
+    if (stencilPlanes > 0) {
+        stencil.resize(static_cast<std::size_t>(width) * height);
+        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    }
+    std::vector<float> depth(static_cast<std::size_t>(width) * height);
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, oldAlignment);
+
+    // OpenGL counts rows from the bottom; pictures count them from the top.
+    frame.colour.rgba.resize(rgba.size());
+    frame.depth.resize(depth.size());
+    frame.stencil.resize(stencil.size());
+    for (int row = 0; row < height; ++row) {
+        const std::size_t from = static_cast<std::size_t>(height - 1 - row) * width;
+        const std::size_t to = static_cast<std::size_t>(row) * width;
+        std::copy_n(&rgba[from * 4], width * 4, &frame.colour.rgba[to * 4]);
+        std::copy_n(&depth[from], width, &frame.depth[to]);
+        if (!stencil.empty()) {
+            std::copy_n(&stencil[from], width, &frame.stencil[to]);
+        }
+    }
+    for (std::size_t i = 3; i < frame.colour.rgba.size(); i += 4) {
+        frame.colour.rgba[i] = 255; // the window has no alpha planes to speak of
+    }
+    return frame;
+}
+
+Frame drawFrame()
+{
+    captureNextSwap = true;
+    glutPostRedisplay();
+    // Call the display callback the way the toolkit does, on the current window.
+    displayCB();
+    captureNextSwap = false;
+    return capturedFrame;
+}
+
+void pumpEvents(int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    do {
+        glutMainLoopEvent();
+    } while (std::chrono::steady_clock::now() < deadline);
+}
+
+void resizeWindow(int width, int height)
+{
+    if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) {
+        return;
+    }
+    glutReshapeWindow(width, height);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (glutGet(GLUT_WINDOW_WIDTH) != width || glutGet(GLUT_WINDOW_HEIGHT) != height)) {
+        glutMainLoopEvent();
+    }
+    pumpEvents(50); // the reshape callback runs with the events that follow the resize
+}
+
+void resetProgram()
+{
+    glutSetWindow(programWindow);
+    stencilFlag = false;
+    drawMode = 0;
+    cameraDistance = 0.0f;
+    cameraAngleX = 0.0f;
+    cameraAngleY = 0.0f;
+    mouseX = 0.0f;
+    mouseY = 0.0f;
+    mouseLeftDown = false;
+    mouseRightDown = false;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    resizeWindow(400, 300);
+    reshapeCB(400, 300);
+    glErrors();
+}
+
+std::string glErrors()
+{
+    std::string errors;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        errors += (errors.empty() ? "" : ", ") + std::to_string(error);
+        if (errors.size() > 200) {
+            break; // a lost context keeps answering
+        }
+    }
+    return errors;
+}
+
+void FrameTest::SetUp() { resetProgram(); }
+
+void FrameTest::TearDown()
+{
+    if (HasFailure()) {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (const auto& [label, image] : seen_) {
+            std::cout << "frame \"" << label << "\" saved as " << savePicture(image, test + "-" + label) << "\n";
+        }
+    }
+    resetProgram();
+}
+
+Frame FrameTest::frame(const std::string& label)
+{
+    Frame drawn = drawFrame();
+    keep(label, drawn.colour);
+    return drawn;
+}
+
+void FrameTest::keep(const std::string& label, const Image& image) { seen_.emplace_back(label, image); }
+
+namespace {
+
+// One private X server and one program window for the whole test process: the toolkit can
+// be initialised only once per process.
+class ProgramWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        std::string error;
+        const std::string display = startPrivateXvfb(&error);
+        ASSERT_FALSE(display.empty()) << error;
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+
+        static char title[] = "teapot-stencil-tests";
+        static char* argv[] = {title, nullptr};
+        initSharedMem();
+        programWindow = initGLUT(1, argv);
+        initGL();
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        // Wait for the window to be shown and drawn once, as the event loop would.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (swapCount == 0 && std::chrono::steady_clock::now() < deadline) {
+            glutMainLoopEvent();
+        }
+        ASSERT_GT(swapCount, 0) << "the program window never drew a frame";
+    }
+
+    // The server is left to end with the process (it is started with a parent-death signal):
+    // stopping it first would pull the display from under the toolkit while it still holds
+    // the window.
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ProgramWindowEnvironment);
+    return RUN_ALL_TESTS();
+}

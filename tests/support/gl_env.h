@@ -1,0 +1,50 @@
+// The program's own window inside a test process: created once, on a private Xvfb, with the
+// program's initGLUT and initGL, and frames captured from the back buffer just before the swap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "image.h"
+
+struct Frame {
+    Image colour;
+    std::vector<std::uint8_t> stencil; // rows from the top, like colour; empty without stencil planes
+    std::vector<float> depth;          // rows from the top
+    std::uint8_t stencilAt(int x, int y) const { return stencil[static_cast<std::size_t>(y) * colour.width + x]; }
+};
+
+extern int programWindow; // the window initGLUT made
+
+// Draws one frame through displayCB and returns what it drew, read before the swap.
+Frame drawFrame();
+// What the current back buffer holds now.
+Frame readBackBuffer();
+
+// Pumps the toolkit's events (timers, redisplays, X events) for about this long.
+void pumpEvents(int milliseconds);
+// Resizes the current window for real and waits until the toolkit has reshaped it.
+void resizeWindow(int width, int height);
+
+// Puts the application state and the GL state the keys change back to their start values,
+// and the window back to 400 x 300, so each test starts as the program does.
+void resetProgram();
+
+// Base for tests that look at frames: resets the program first, and on failure saves every
+// frame the test looked at as a PNG and says where.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    Frame frame(const std::string& label);    // draws a frame and keeps it for a failure report
+    void keep(const std::string& label, const Image& image);
+
+private:
+    std::vector<std::pair<std::string, Image>> seen_;
+};
+
+// The GL errors raised since the last call, as text ("" when none).
+std::string glErrors();

@@ -1,0 +1,12 @@
+// Writes RGBA pictures as PNG files, so a person can look at what a test saw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Rows top to bottom, four bytes a pixel. Returns false when the file cannot be written.
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+
+// Where tests put pictures: $TEAPOT_TEST_ARTIFACTS, else the system's temporary folder.
+std::string artifactPath(const std::string& fileName);

@@ -1,0 +1,97 @@
+// Starting the real binary as a child process and watching how it ends.
+#include "process.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+pid_t startProgram(const ProgramRun& run)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string current = *entry;
+        bool replaced = false;
+        for (const std::string& added : run.environment) {
+            replaced = replaced || current.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+        }
+        if (!replaced) {
+            environment.push_back(current);
+        }
+    }
+    environment.insert(environment.end(), run.environment.begin(), run.environment.end());
+
+    std::vector<char*> argv;
+    for (const std::string& argument : run.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(1);
+        }
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = run.stdoutPath.empty() ? open("/dev/null", O_WRONLY)
+                                               : open(run.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0) {
+            _exit(126);
+        }
+        execve(run.executable.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool waitForExit(pid_t pid, int timeoutMs, int* status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (waitpid(pid, status, WNOHANG) == pid) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool isRunning(pid_t pid)
+{
+    // WNOWAIT leaves an ended process to be reaped, with its status, by waitForExit.
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+void killProgram(pid_t pid)
+{
+    if (pid > 0 && kill(pid, SIGKILL) == 0) {
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}

@@ -1,0 +1,24 @@
+// Starting the real binary as a child process and watching how it ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct ProgramRun {
+    std::string executable;               // path to exec
+    std::vector<std::string> arguments;   // argv, element 0 included
+    std::vector<std::string> environment; // NAME=value entries added to (or replacing) ours
+    std::string stdoutPath;               // where its standard output goes ("" for /dev/null)
+    std::string workingDirectory;         // "" for ours
+};
+
+pid_t startProgram(const ProgramRun& run);
+
+// Waits up to timeoutMs; true when the process ended, its wait status in *status.
+bool waitForExit(pid_t pid, int timeoutMs, int* status);
+bool isRunning(pid_t pid);
+void killProgram(pid_t pid);
+
+std::string readFile(const std::string& path);

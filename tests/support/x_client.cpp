@@ -1,0 +1,161 @@
+// Watching and driving a program from outside, as a person would: its window on the X server,
+// the pixels the server shows, and real input through XTEST.
+#include "x_client.h"
+
+#include <chrono>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && found == 0; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+                attributes.map_state != IsViewable) {
+                continue;
+            }
+            if (anyTitle) {
+                XTextProperty name;
+                if (XGetWMName(display, children[i], &name) != 0) {
+                    XFree(name.value);
+                    found = children[i];
+                }
+            } else if (windowTitle(display, children[i]) == title) {
+                found = children[i];
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < deadline) {
+        const Window window = findTopWindow(display, title, anyTitle);
+        if (window != 0) {
+            return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+} // namespace
+
+Display* openDisplay(const std::string& name) { return XOpenDisplay(name.c_str()); }
+
+Window waitForWindow(Display* display, const std::string& title, int timeoutMs)
+{
+    return waitFor(display, title, false, timeoutMs);
+}
+
+Window waitForAnyWindow(Display* display, int timeoutMs) { return waitFor(display, "", true, timeoutMs); }
+
+std::string windowTitle(Display* display, Window window)
+{
+    XTextProperty name;
+    if (XGetWMName(display, window, &name) == 0 || name.value == nullptr) {
+        return "";
+    }
+    std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    return title;
+}
+
+WindowPlace windowPlace(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+    return {rootX, rootY, attributes.width, attributes.height};
+}
+
+Image grabWindow(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    Image image;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return image;
+    }
+    XImage* pixels = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (pixels == nullptr) {
+        return image;
+    }
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned long pixel = XGetPixel(pixels, x, y);
+            std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+            out[0] = static_cast<std::uint8_t>((pixel & pixels->red_mask) >> 16);
+            out[1] = static_cast<std::uint8_t>((pixel & pixels->green_mask) >> 8);
+            out[2] = static_cast<std::uint8_t>(pixel & pixels->blue_mask);
+            out[3] = 255;
+        }
+    }
+    XDestroyImage(pixels);
+    return image;
+}
+
+void movePointerTo(Display* display, int rootX, int rootY)
+{
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XSync(display, False);
+}
+
+void setButton(Display* display, unsigned int button, bool down)
+{
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+void setKey(Display* display, const char* keysymName, bool down)
+{
+    const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+void tapKey(Display* display, const char* keysymName)
+{
+    setKey(display, keysymName, true);
+    setKey(display, keysymName, false);
+}
+
+void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int steps)
+{
+    for (int step = 1; step <= steps; ++step) {
+        movePointerTo(display, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void sendDeleteWindow(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}

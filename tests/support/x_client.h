@@ -1,0 +1,35 @@
+// Watching and driving a program from outside, as a person would: its window on the X server,
+// the pixels the server shows, and real input through XTEST.
+#pragma once
+
+#include <string>
+
+#include <X11/Xlib.h>
+
+#include "image.h"
+
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0; // on the root window
+};
+
+Display* openDisplay(const std::string& name);
+
+// The first top-level window whose name satisfies `matches` (any name when empty), or 0 after
+// the timeout.
+Window waitForWindow(Display* display, const std::string& title, int timeoutMs);
+Window waitForAnyWindow(Display* display, int timeoutMs);
+std::string windowTitle(Display* display, Window window);
+WindowPlace windowPlace(Display* display, Window window);
+
+// What the server shows in the window now.
+Image grabWindow(Display* display, Window window);
+
+void movePointerTo(Display* display, int rootX, int rootY);
+void setButton(Display* display, unsigned int button, bool down);
+void setKey(Display* display, const char* keysymName, bool down);
+void tapKey(Display* display, const char* keysymName);
+// Moves the pointer from one point to another in small steps, as a hand would.
+void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int steps);
+
+// Asks the window to close, the way a window manager's close button does.
+void sendDeleteWindow(Display* display, Window window);

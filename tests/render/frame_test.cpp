@@ -130,22 +130,13 @@ TEST_F(FrameDrawingTest, ManyFramesLeaveTheGLStateAsTheyFoundIt)
 TEST_F(FrameDrawingTest, WithoutStencilPlanesTheFillStillBlackensTheTeapot)
 {
     const Frame lit = frame("lit");
-    // A second window of the same size and pose, asked for without stencil planes.
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
-    glutInitWindowSize(400, 300);
-    const int bare = glutCreateWindow("no stencil");
-    glutDisplayFunc(displayCB);
-    glutReshapeFunc(reshapeCB);
-    pumpEvents(200);
+    const int bare = createWindowWithoutStencil();
     GLint planes = -1;
     glGetIntegerv(GL_STENCIL_BITS, &planes);
-    ASSERT_EQ(planes, 0) << "Xvfb gave the window stencil planes after all";
-    initGL();
-    reshapeCB(400, 300);
     stencilFlag = true;
     const Frame fill = frame("stencil-fill-without-planes");
     glutDestroyWindow(bare);
-    glutSetWindow(programWindow);
+    ASSERT_EQ(planes, 0) << "Xvfb gave the window stencil planes after all";
 
     int mismatched = 0, covered = 0;
     for (int y = 16; y < 284; ++y) {

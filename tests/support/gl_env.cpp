@@ -116,6 +116,18 @@ void resizeWindow(int width, int height)
     pumpEvents(50); // the reshape callback runs with the events that follow the resize
 }
 
+int createWindowWithoutStencil()
+{
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+    glutInitWindowSize(400, 300);
+    const int window = glutCreateWindow("no stencil");
+    glutDisplayFunc(displayCB);
+    glutReshapeFunc(reshapeCB);
+    initGL();
+    pumpEvents(200);
+    return window;
+}
+
 void resetProgram()
 {
     glutSetWindow(programWindow);

@@ -29,6 +29,11 @@ void pumpEvents(int milliseconds);
 // Resizes the current window for real and waits until the toolkit has reshaped it.
 void resizeWindow(int width, int height);
 
+// A second 400 x 300 window like the program's but asked for without stencil planes, made
+// current and set up with initGL. Destroy it with glutDestroyWindow; resetProgram returns to
+// the program's window.
+int createWindowWithoutStencil();
+
 // Puts the application state and the GL state the keys change back to their start values,
 // and the window back to 400 x 300, so each test starts as the program does.
 void resetProgram();

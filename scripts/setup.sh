@@ -31,8 +31,8 @@ done
 echo "setup.sh: installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then
     run_as_root=""
-elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null || [ -t 0 ] && command -v sudo >/dev/null 2>&1; then
-    run_as_root="sudo"
+elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+    run_as_root="sudo" # may ask for your password
 else
     echo "setup.sh: need root to install packages; run this and try again:" >&2
     echo "    sudo apt-get install$missing" >&2

@@ -1,1 +1,165 @@
-#include <gtest/gtest.h>
+// The built binary on a private Xvfb, watched and driven from outside: its window, what the
+// server shows in it, real XTEST input, and a trace of its swaps and polygon-mode changes.
+#include "e2e_support.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+#include "png_file.h"
+#include "process.h"
+#include "xvfb.h"
+
+namespace {
+
+std::string uniqueName(const std::string& stem)
+{
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = test + "-" + stem + "-" + std::to_string(getpid());
+    for (char& c : name) {
+        c = (c == '/' ? '_' : c);
+    }
+    return artifactPath(name);
+}
+
+std::vector<long long> traceValues(const std::string& path, const std::string& what, bool wantTime)
+{
+    std::vector<long long> values;
+    std::istringstream lines(readFile(path));
+    std::string kind;
+    long long value = 0, time = 0;
+    while (lines >> kind >> value >> time) {
+        if (kind == what) {
+            values.push_back(wantTime ? time : value);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+int countSwapsBetween(const std::vector<long long>& times, long long fromNs, long long toNs)
+{
+    int count = 0;
+    for (long long time : times) {
+        count += time >= fromNs && time < toNs ? 1 : 0;
+    }
+    return count;
+}
+
+void ProgramTest::SetUp()
+{
+    std::string error;
+    display_ = startPrivateXvfb(&error);
+    ASSERT_FALSE(display_.empty()) << error;
+    x_ = openDisplay(display_);
+    ASSERT_NE(x_, nullptr) << "cannot connect to the private server " << display_;
+    tracePath_ = uniqueName("trace.txt");
+    stdoutPath_ = uniqueName("stdout.txt");
+    std::remove(tracePath_.c_str());
+}
+
+void ProgramTest::TearDown()
+{
+    if (HasFailure()) {
+        for (const auto& [label, image] : seen_) {
+            std::cout << "window \"" << label << "\" saved as "
+                      << savePicture(image, ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                                std::string("-") + label)
+                      << "\n";
+        }
+        std::cout << "program trace: " << tracePath_ << "\nprogram output: " << stdoutPath_ << "\n";
+    } else {
+        std::remove(tracePath_.c_str());
+        std::remove(stdoutPath_.c_str());
+    }
+    killProgram(pid_);
+    if (x_ != nullptr) {
+        XCloseDisplay(x_);
+    }
+    stopPrivateXvfb();
+}
+
+void ProgramTest::launch(const Launch& how)
+{
+    ProgramRun run;
+    run.executable = TEAPOT_BINARY;
+    run.arguments.push_back(how.argv0);
+    run.arguments.insert(run.arguments.end(), how.arguments.begin(), how.arguments.end());
+    run.environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM,
+                       "TEAPOT_TRACE=" + tracePath_};
+    if (how.withoutStencil) {
+        run.environment.emplace_back("TEAPOT_NO_STENCIL=1");
+    }
+    run.stdoutPath = stdoutPath_;
+    run.workingDirectory = how.workingDirectory;
+    pid_ = startProgram(run);
+    ASSERT_GT(pid_, 0);
+    window_ = waitForAnyWindow(x_, 10000);
+    ASSERT_NE(window_, 0u) << "the program opened no window";
+}
+
+Image ProgramTest::grab(const std::string& label)
+{
+    Image image = grabWindow(x_, window_);
+    seen_.emplace_back(label, image);
+    return image;
+}
+
+void ProgramTest::waitForFrames(int frames, int timeoutMs)
+{
+    const std::size_t target = swapTimesNs().size() + static_cast<std::size_t>(frames);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (swapTimesNs().size() < target) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program stopped drawing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+Image ProgramTest::grabAfterFrames(const std::string& label, int frames)
+{
+    waitForFrames(frames);
+    return grab(label);
+}
+
+void ProgramTest::pointAt(int x, int y)
+{
+    const WindowPlace place = windowPlace(x_, window_);
+    movePointerTo(x_, place.x + x, place.y + y);
+}
+
+void ProgramTest::key(const char* keysym) { tapKey(x_, keysym); }
+
+void ProgramTest::drag(unsigned int button, int fromX, int fromY, int toX, int toY)
+{
+    const WindowPlace place = windowPlace(x_, window_);
+    pointAt(fromX, fromY);
+    setButton(x_, button, true);
+    dragPointer(x_, place.x + fromX, place.y + fromY, place.x + toX, place.y + toY, 10);
+    setButton(x_, button, false);
+}
+
+std::vector<long long> ProgramTest::swapTimesNs() const { return traceValues(tracePath_, "swap", true); }
+std::vector<long long> ProgramTest::polygonModes() const { return traceValues(tracePath_, "polygon", false); }
+std::string ProgramTest::standardOutput() const { return readFile(stdoutPath_); }
+
+bool ProgramTest::endsWithin(int timeoutMs, int* status)
+{
+    if (!waitForExit(pid_, timeoutMs, status)) {
+        return false;
+    }
+    pid_ = -1;
+    return true;
+}

@@ -1,1 +1,123 @@
-#include <gtest/gtest.h>
+// The built binary from outside: its window's title, size and place, what it prints, its idle
+// frame rhythm, the window without stencil planes, and the window manager's close.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "e2e_support.h"
+
+namespace {
+
+struct TitleCase {
+    const char* name;
+    std::string argv0;
+    std::vector<std::string> arguments;
+    bool inBinaryDirectory;
+};
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const TitleCase& value, std::ostream* out) { *out << value.name; }
+
+const std::string binaryDirectory = std::filesystem::path(TEAPOT_BINARY).parent_path().string();
+
+bool isTeapotGold(Rgb c) { return isGolden(c); }
+
+} // namespace
+
+class TitleTest : public ProgramTest, public ::testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TitleTest, WindowIsTitledArgv0AndOpens400x300At100x100Silently)
+{
+    const TitleCase& invocation = GetParam();
+    Launch how;
+    how.argv0 = invocation.argv0;
+    how.arguments = invocation.arguments;
+    how.workingDirectory = invocation.inBinaryDirectory ? binaryDirectory : "";
+    launch(how);
+    waitForFrames(5);
+
+    EXPECT_EQ(windowTitle(x_, window_), invocation.argv0);
+    const WindowPlace place = windowPlace(x_, window_);
+    EXPECT_EQ(place.width, 400);
+    EXPECT_EQ(place.height, 300);
+    EXPECT_EQ(place.x, 100);
+    EXPECT_EQ(place.y, 100);
+    EXPECT_EQ(standardOutput(), "") << "nothing is printed when the window has stencil planes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocations, TitleTest,
+    ::testing::Values(TitleCase{"AbsolutePath", TEAPOT_BINARY, {}, false},
+                      TitleCase{"RelativePathWithGeometry", "./teapot-stencil", {"-geometry", "640x480+5+5"}, true},
+                      TitleCase{"RelativePathWithSeveralOptions",
+                                "./teapot-stencil",
+                                {"-geometry", "=200x100-0-0", "-direct", "-gldebug"},
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
+{
+    launch();
+    const Image shown = grabAfterFrames("start");
+    for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 40}}) {
+        EXPECT_TRUE(isWhite(shown.at(x, y))) << x << "," << y << " is " << describe(shown.at(x, y));
+    }
+    EXPECT_GT(countPixels(shown, isTeapotGold), 6000);
+    EXPECT_GT(countPixels(shown, isBlue, 0, 0, 399, 16), 150) << "top line";
+    EXPECT_GT(countPixels(shown, isBlue, 0, 283, 399, 299), 300) << "bottom line";
+    EXPECT_EQ(countPixels(shown, isBlack), 0) << "the stencil fill is off at start";
+}
+
+TEST_F(ProgramTest, WithoutStencilPlanesPrintsOneErrorLineAndKeepsDrawing)
+{
+    Launch how;
+    how.withoutStencil = true;
+    launch(how);
+    waitForFrames(10);
+    EXPECT_EQ(standardOutput(), "ERROR: No stencil buffer!\n");
+
+    // It goes on drawing: the lit teapot, and at SPACE the fill, which without stencil planes
+    // still blackens the teapot because the stencil test then passes everywhere.
+    const Image lit = grabAfterFrames("lit");
+    EXPECT_GT(countPixels(lit, isTeapotGold), 6000);
+    pointAt(200, 150);
+    key("space");
+    const Image fill = grabAfterFrames("stencil-fill");
+    EXPECT_GT(countPixels(fill, isBlack), 6000);
+    EXPECT_EQ(standardOutput(), "ERROR: No stencil buffer!\n") << "the line is written once";
+}
+
+TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
+{
+    launch();
+    waitForFrames(5);
+    const long long from = monotonicNs();
+    usleep(3000000);
+    const long long to = monotonicNs();
+    std::vector<long long> swaps = swapTimesNs();
+    const int frames = countSwapsBetween(swaps, from, to);
+    const double perSecond = frames / ((to - from) / 1e9);
+    EXPECT_GE(perSecond, 24.0) << "frames stop coming or come late";
+    EXPECT_LE(perSecond, 30.5) << "frames come faster than the 33 ms timer allows";
+
+    swaps.erase(std::remove_if(swaps.begin(), swaps.end(), [&](long long t) { return t < from || t >= to; }),
+                swaps.end());
+    long long shortestGap = 1LL << 62;
+    for (std::size_t i = 1; i < swaps.size(); ++i) {
+        shortestGap = std::min(shortestGap, swaps[i] - swaps[i - 1]);
+    }
+    EXPECT_GE(shortestGap, 25000000) << "two frames " << shortestGap / 1e6 << " ms apart: something else asks for frames";
+}
+
+TEST_F(ProgramTest, ClosingTheWindowEndsItWithStatusZero)
+{
+    launch();
+    waitForFrames(3);
+    sendDeleteWindow(x_, window_);
+    int status = -1;
+    ASSERT_TRUE(endsWithin(5000, &status)) << "the program did not end on WM_DELETE_WINDOW";
+    EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

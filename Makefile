@@ -1,0 +1,30 @@
+# A thin layer over CMake and CTest: set up the machine, build, run, test.
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+WERROR ?= OFF
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_WERROR=$(WERROR)
+
+.PHONY: all setup build run test clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Opens the window on your own display.
+run: build
+	$(BUILD_DIR)/teapot-stencil
+
+# Every test starts its own private Xvfb, so the suite runs in parallel and never touches
+# your display.
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,55 @@
+// The built binary on a private Xvfb, watched and driven from outside: its window, what the
+// server shows in it, real XTEST input, and a trace of its swaps and polygon-mode changes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include "image.h"
+#include "x_client.h"
+
+struct Launch {
+    std::vector<std::string> arguments;   // after argv[0]
+    std::string argv0 = TEAPOT_BINARY;    // as invoked
+    std::string workingDirectory;         // "" for ours
+    bool withoutStencil = false;          // drop the stencil request from the display mode
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program and waits for its window; fails the test when none appears.
+    void launch(const Launch& how = Launch{});
+
+    Image grab(const std::string& label);          // the window as shown now, kept for failure reports
+    Image grabAfterFrames(const std::string& label, int frames = 3); // once a few frames have been swapped
+    void waitForFrames(int frames, int timeoutMs = 5000);
+
+    // Real input at a position inside the window (window pixels).
+    void pointAt(int x, int y);
+    void key(const char* keysym);
+    void drag(unsigned int button, int fromX, int fromY, int toX, int toY);
+
+    std::vector<long long> swapTimesNs() const;
+    std::vector<long long> polygonModes() const;
+    std::string standardOutput() const;
+    // True once the program has ended; its wait status in *status.
+    bool endsWithin(int timeoutMs, int* status);
+
+    std::string display_;
+    Display* x_ = nullptr;
+    Window window_ = 0;
+    pid_t pid_ = -1;
+    std::string tracePath_, stdoutPath_;
+
+private:
+    std::vector<std::pair<std::string, Image>> seen_;
+};
+
+int countSwapsBetween(const std::vector<long long>& times, long long fromNs, long long toNs);
+long long monotonicNs();

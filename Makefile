@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_WERROR=$(WERROR)
 
-.PHONY: all setup build run test clean
+.PHONY: all setup build run test screenshots clean
 
 all: build
 
@@ -25,6 +25,10 @@ run: build
 # your display.
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# Regenerates the pictures in docs/images from the real program on a private Xvfb.
+screenshots: build
+	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
 
 clean:
 	rm -rf $(BUILD_DIR)

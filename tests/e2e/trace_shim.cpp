@@ -1,7 +1,8 @@
 // Preloaded into the real binary by the end-to-end tests, to see from outside what a person
 // cannot time by eye: when each frame was swapped and when the polygon mode changed. With
 // TEAPOT_NO_STENCIL set it also drops the stencil request from the display mode, so the real
-// start-up path meets a window without stencil planes.
+// start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a folder it
+// saves the stages of the first stencil-fill frame, read from the real GL state.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,10 @@
 #include <unistd.h>
 
 #include <GL/glut.h>
+
+#include <vector>
+
+#include "png_file.h"
 
 namespace {
 
@@ -41,6 +46,39 @@ void trace(const char* what, long long value)
     }
 }
 
+// Stages of the first stencil-fill frame: 0 waiting, 1 first pass done, 2 saved.
+int stagesSaved = 0;
+
+void saveBuffer(GLenum format, const char* fileName)
+{
+    const char* folder = std::getenv("TEAPOT_STAGES");
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<std::uint8_t> rgba(pixels.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t from = static_cast<size_t>(height - 1 - y) * width + x;
+            std::uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            if (format == GL_STENCIL_INDEX) {
+                // The mask as a picture: marked pixels black, the rest white.
+                const std::uint8_t shade = pixels[from] != 0 ? 0 : 255;
+                out[0] = out[1] = out[2] = shade;
+            } else {
+                out[0] = pixels[from * 4];
+                out[1] = pixels[from * 4 + 1];
+                out[2] = pixels[from * 4 + 2];
+            }
+            out[3] = 255;
+        }
+    }
+    writePng(std::string(folder) + "/" + fileName, width, height, rgba);
+}
+
 template <typename Function> Function real(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -62,6 +100,10 @@ void glutInitDisplayMode(unsigned int mode)
 void glutSwapBuffers()
 {
     static auto next = real<void (*)()>("glutSwapBuffers");
+    if (stagesSaved == 1) {
+        saveBuffer(GL_RGBA, "stage-3-finished-frame.png");
+        stagesSaved = 2;
+    }
     next();
     trace("swap", 0);
 }
@@ -71,6 +113,19 @@ void glPolygonMode(GLenum face, GLenum mode)
     static auto next = real<void (*)(GLenum, GLenum)>("glPolygonMode");
     next(face, mode);
     trace("polygon", static_cast<long long>(mode));
+}
+
+// Colour writes come back on at the start of the fill pass: the mark pass is then complete.
+void glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha)
+{
+    static auto next = real<void (*)(GLboolean, GLboolean, GLboolean, GLboolean)>("glColorMask");
+    if (stagesSaved == 0 && red && green && blue && alpha && glIsEnabled(GL_STENCIL_TEST) &&
+        std::getenv("TEAPOT_STAGES") != nullptr) {
+        saveBuffer(GL_RGBA, "stage-1-colour-after-mark.png");
+        saveBuffer(GL_STENCIL_INDEX, "stage-2-stencil-mask.png");
+        stagesSaved = 1;
+    }
+    next(red, green, blue, alpha);
 }
 
 } // extern "C"

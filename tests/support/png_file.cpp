@@ -34,6 +34,24 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     return std::fclose(file) == 0 && written;
 }
 
+bool readPng(const std::string& path, int* width, int* height, std::vector<std::uint8_t>* rgba)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba->resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return false;
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return true;
+}
+
 std::string artifactPath(const std::string& fileName)
 {
     const char* folder = std::getenv("TEAPOT_TEST_ARTIFACTS");

@@ -8,5 +8,8 @@
 // Rows top to bottom, four bytes a pixel. Returns false when the file cannot be written.
 bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
 
+// Reads an 8-bit PNG of any colour type as RGBA. Returns false when it cannot.
+bool readPng(const std::string& path, int* width, int* height, std::vector<std::uint8_t>* rgba);
+
 // Where tests put pictures: $TEAPOT_TEST_ARTIFACTS, else the system's temporary folder.
 std::string artifactPath(const std::string& fileName);

@@ -1,0 +1,170 @@
+// The pictures of the program for its documentation: the real binary on a private Xvfb,
+// driven by real X input, each window grabbed from the server as a person would see it.
+#include "capture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "image.h"
+#include "png_file.h"
+#include "process.h"
+#include "x_client.h"
+#include "xvfb.h"
+
+#include <unistd.h>
+
+namespace {
+
+std::size_t swapsSoFar(const std::string& trace)
+{
+    std::istringstream lines(readFile(trace));
+    std::string line;
+    std::size_t swaps = 0;
+    while (std::getline(lines, line)) {
+        swaps += line.rfind("swap ", 0) == 0 ? 1 : 0;
+    }
+    return swaps;
+}
+
+// Waits for a few frames after an input, so the picture shows its effect.
+bool waitForFrames(const std::string& trace, std::size_t frames)
+{
+    const std::size_t target = swapsSoFar(trace) + frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (swapsSoFar(trace) < target) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct Session {
+    Display* x = nullptr;
+    Window window = 0;
+    pid_t pid = -1;
+    std::string trace;
+    int left = 0, top = 0;
+};
+
+bool start(Session* session, const std::string& binary, const std::string& shim, const std::string& display,
+           const std::string& folder, const std::string& stagesFolder, std::string* error)
+{
+    session->trace = folder + "/.trace-" + std::to_string(::getpid());
+    std::remove(session->trace.c_str());
+    ProgramRun run;
+    run.executable = binary;
+    run.arguments = {"teapot-stencil"};
+    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + shim,
+                       "TEAPOT_TRACE=" + session->trace};
+    if (!stagesFolder.empty()) {
+        run.environment.push_back("TEAPOT_STAGES=" + stagesFolder);
+    }
+    session->pid = startProgram(run);
+    session->window = waitForWindow(session->x, "teapot-stencil", 10000);
+    if (session->window == 0 || !waitForFrames(session->trace, 3)) {
+        *error = "the program showed no window";
+        return false;
+    }
+    const WindowPlace place = windowPlace(session->x, session->window);
+    session->left = place.x;
+    session->top = place.y;
+    movePointerTo(session->x, place.x + 200, place.y + 150);
+    return true;
+}
+
+void stop(Session* session)
+{
+    killProgram(session->pid);
+    std::remove(session->trace.c_str());
+}
+
+bool save(const Session& session, const std::string& folder, const std::string& name, std::string* error)
+{
+    if (!waitForFrames(session.trace, 3)) {
+        *error = "the program stopped drawing before " + name;
+        return false;
+    }
+    const Image shown = grabWindow(session.x, session.window);
+    if (!writePng(folder + "/" + name, shown.width, shown.height, shown.rgba)) {
+        *error = "cannot write " + folder + "/" + name;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<std::string>& screenshotNames()
+{
+    static const std::vector<std::string> names = {
+        "lit.png",          "stencil-fill.png",        "wireframe-lit.png",           "wireframe-stencil-fill.png",
+        "points-lit.png",   "points-stencil-fill.png", "turned-nearer-lit.png",       "turned-nearer-stencil-fill.png",
+        "stage-1-colour-after-mark.png", "stage-2-stencil-mask.png", "stage-3-finished-frame.png"};
+    return names;
+}
+
+bool captureScreenshots(const std::string& binary, const std::string& shim, const std::string& folder,
+                        std::string* error)
+{
+    std::filesystem::create_directories(folder);
+    const std::string display = startPrivateXvfb(error);
+    if (display.empty()) {
+        return false;
+    }
+    Session session;
+    session.x = openDisplay(display);
+    bool ok = session.x != nullptr && start(&session, binary, shim, display, folder, "", error);
+
+    // One pass through every rendering, each in both modes, by the keys a person would press.
+    const char* const sequence[][2] = {
+        {nullptr, "lit.png"},      {"space", "stencil-fill.png"},        {"d", "wireframe-stencil-fill.png"},
+        {"space", "wireframe-lit.png"}, {"d", "points-lit.png"},         {"space", "points-stencil-fill.png"},
+        {"d", nullptr},            {"space", nullptr}};
+    for (const auto& [key, name] : sequence) {
+        if (!ok) {
+            break;
+        }
+        if (key != nullptr) {
+            tapKey(session.x, key);
+        }
+        ok = name == nullptr || save(session, folder, name, error);
+    }
+    if (ok) {
+        // Turned by a left drag, then brought nearer by a right drag downwards.
+        const int x = session.left + 200, y = session.top + 150;
+        setButton(session.x, 1, true);
+        dragPointer(session.x, x, y, x + 50, y + 25, 10);
+        setButton(session.x, 1, false);
+        setButton(session.x, 3, true);
+        dragPointer(session.x, x + 50, y + 25, x + 50, y + 32, 7);
+        setButton(session.x, 3, false);
+        ok = save(session, folder, "turned-nearer-lit.png", error);
+        tapKey(session.x, "space");
+        ok = ok && save(session, folder, "turned-nearer-stencil-fill.png", error);
+    }
+    stop(&session);
+
+    // The stages of one stencil-fill frame, read from the program's own GL state.
+    if (ok) {
+        ok = start(&session, binary, shim, display, folder, folder, error);
+        tapKey(session.x, "space");
+        ok = ok && waitForFrames(session.trace, 3);
+        stop(&session);
+    }
+    if (session.x != nullptr) {
+        XCloseDisplay(session.x);
+    }
+    stopPrivateXvfb();
+    for (const std::string& name : screenshotNames()) {
+        if (ok && !std::filesystem::exists(folder + "/" + name)) {
+            *error = name + " was not written";
+            ok = false;
+        }
+    }
+    return ok;
+}

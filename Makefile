@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_WERROR=$(WERROR)
 
-.PHONY: all setup build run test screenshots clean
+.PHONY: all setup build run test screenshots package clean
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 # Regenerates the pictures in docs/images from the real program on a private Xvfb.
 screenshots: build
 	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
+
+# A Debian package of the program in $(BUILD_DIR), built by CPack.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -95,7 +95,7 @@ void ProgramTest::TearDown()
 void ProgramTest::launch(const Launch& how)
 {
     ProgramRun run;
-    run.executable = TEAPOT_BINARY;
+    run.executable = how.executable;
     run.arguments.push_back(how.argv0);
     run.arguments.insert(run.arguments.end(), how.arguments.begin(), how.arguments.end());
     run.environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM,

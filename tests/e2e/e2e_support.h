@@ -12,6 +12,7 @@
 #include "x_client.h"
 
 struct Launch {
+    std::string executable = TEAPOT_BINARY; // what to exec
     std::vector<std::string> arguments;   // after argv[0]
     std::string argv0 = TEAPOT_BINARY;    // as invoked
     std::string workingDirectory;         // "" for ours

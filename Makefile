@@ -4,9 +4,10 @@ BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_WERROR=$(WERROR)
+CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_WERROR=$(WERROR) \
+              -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all setup build run test screenshots package clean
+.PHONY: all setup build run test test-sanitized lint screenshots package clean
 
 all: build
 
@@ -26,6 +27,18 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The whole suite again, program and tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run.
+test-sanitized: setup
+	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR)
+	cmake --build --preset sanitize -j $(JOBS)
+	ctest --preset sanitize -j $(JOBS)
+
+# clang-format and clang-tidy over every C++ file, findings as errors.
+lint: build
+	@scripts/setup.sh tools
+	scripts/lint.sh $(BUILD_DIR)
+
 # Regenerates the pictures in docs/images from the real program on a private Xvfb.
 screenshots: build
 	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
@@ -35,4 +48,4 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-sanitize build-release

@@ -1,9 +1,9 @@
 // Toolkit set-up: the window, its display mode and the wiring of every callback, in one place.
 #pragma once
 
-constexpr int windowWidth = 400;  // drawing area, pixels
+constexpr int windowWidth = 400; // drawing area, pixels
 constexpr int windowHeight = 300;
-constexpr int windowX = 100;      // screen position, pixels
+constexpr int windowX = 100; // screen position, pixels
 constexpr int windowY = 100;
 
 bool initSharedMem();

@@ -53,20 +53,20 @@ TEST_P(KeyboardTest, KeysSetTheStateAndTheGLSettingsAtOnce)
     EXPECT_EQ(glErrors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, KeyboardTest,
-    ::testing::Values(KeySequence{"Nothing", "", false, 0, GL_FILL, true},
-                      KeySequence{"Space", " ", true, 0, GL_FILL, true},
-                      KeySequence{"SpaceTwice", "  ", false, 0, GL_FILL, true},
-                      KeySequence{"LowerD", "d", false, 1, GL_LINE, false},
-                      KeySequence{"UpperD", "D", false, 1, GL_LINE, false},
-                      KeySequence{"DTwice", "dD", false, 2, GL_POINT, false},
-                      KeySequence{"DThriceBackToFilled", "dDd", false, 0, GL_FILL, true},
-                      KeySequence{"SevenDs", "ddddDDD", false, 1, GL_LINE, false},
-                      KeySequence{"SpaceThenPoints", " dd", true, 2, GL_POINT, false},
-                      KeySequence{"UnboundKeys", "xXsq\r\t\b0e\x7f\x01\xff", false, 0, GL_FILL, true},
-                      KeySequence{"UnboundKeysAmongBound", "x d q", false, 1, GL_LINE, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyboardTest,
+                         ::testing::Values(KeySequence{"Nothing", "", false, 0, GL_FILL, true},
+                                           KeySequence{"Space", " ", true, 0, GL_FILL, true},
+                                           KeySequence{"SpaceTwice", "  ", false, 0, GL_FILL, true},
+                                           KeySequence{"LowerD", "d", false, 1, GL_LINE, false},
+                                           KeySequence{"UpperD", "D", false, 1, GL_LINE, false},
+                                           KeySequence{"DTwice", "dD", false, 2, GL_POINT, false},
+                                           KeySequence{"DThriceBackToFilled", "dDd", false, 0, GL_FILL, true},
+                                           KeySequence{"SevenDs", "ddddDDD", false, 1, GL_LINE, false},
+                                           KeySequence{"SpaceThenPoints", " dd", true, 2, GL_POINT, false},
+                                           KeySequence{"UnboundKeys", "xXsq\r\t\b0e\x7f\x01\xff", false, 0, GL_FILL,
+                                                       true},
+                                           KeySequence{"UnboundKeysAmongBound", "x d q", false, 1, GL_LINE, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 

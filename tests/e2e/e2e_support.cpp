@@ -68,7 +68,7 @@ void ProgramTest::SetUp()
     ASSERT_NE(x_, nullptr) << "cannot connect to the private server " << display_;
     tracePath_ = uniqueName("trace.txt");
     stdoutPath_ = uniqueName("stdout.txt");
-    std::remove(tracePath_.c_str());
+    removeFile(tracePath_);
 }
 
 void ProgramTest::TearDown()
@@ -82,8 +82,8 @@ void ProgramTest::TearDown()
         }
         std::cout << "program trace: " << tracePath_ << "\nprogram output: " << stdoutPath_ << "\n";
     } else {
-        std::remove(tracePath_.c_str());
-        std::remove(stdoutPath_.c_str());
+        removeFile(tracePath_);
+        removeFile(stdoutPath_);
     }
     killProgram(pid_);
     if (x_ != nullptr) {

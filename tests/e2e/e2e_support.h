@@ -13,21 +13,21 @@
 
 struct Launch {
     std::string executable = TEAPOT_BINARY; // what to exec
-    std::vector<std::string> arguments;   // after argv[0]
-    std::string argv0 = TEAPOT_BINARY;    // as invoked
-    std::string workingDirectory;         // "" for ours
-    bool withoutStencil = false;          // drop the stencil request from the display mode
+    std::vector<std::string> arguments;     // after argv[0]
+    std::string argv0 = TEAPOT_BINARY;      // as invoked
+    std::string workingDirectory;           // "" for ours
+    bool withoutStencil = false;            // drop the stencil request from the display mode
 };
 
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     // Starts the program and waits for its window; fails the test when none appears.
     void launch(const Launch& how = Launch{});
 
-    Image grab(const std::string& label);          // the window as shown now, kept for failure reports
+    Image grab(const std::string& label); // the window as shown now, kept for failure reports
     Image grabAfterFrames(const std::string& label, int frames = 3); // once a few frames have been swapped
     void waitForFrames(int frames, int timeoutMs = 5000);
 
@@ -48,7 +48,7 @@ protected:
     pid_t pid_ = -1;
     std::string tracePath_, stdoutPath_;
 
-private:
+  private:
     std::vector<std::pair<std::string, Image>> seen_;
 };
 

@@ -98,7 +98,7 @@ TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
     const long long to = monotonicNs();
     std::vector<long long> swaps = swapTimesNs();
     const int frames = countSwapsBetween(swaps, from, to);
-    const double perSecond = frames / ((to - from) / 1e9);
+    const double perSecond = frames / (static_cast<double>(to - from) / 1e9);
     EXPECT_GE(perSecond, 24.0) << "frames stop coming or come late";
     EXPECT_LE(perSecond, 30.5) << "frames come faster than the 33 ms timer allows";
 
@@ -108,7 +108,8 @@ TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
     for (std::size_t i = 1; i < swaps.size(); ++i) {
         shortestGap = std::min(shortestGap, swaps[i] - swaps[i - 1]);
     }
-    EXPECT_GE(shortestGap, 25000000) << "two frames " << shortestGap / 1e6 << " ms apart: something else asks for frames";
+    EXPECT_GE(shortestGap, 25000000) << "two frames " << static_cast<double>(shortestGap) / 1e6
+                                     << " ms apart: something else asks for frames";
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsItWithStatusZero)

@@ -52,6 +52,9 @@ int stagesSaved = 0;
 void saveBuffer(GLenum format, const char* fileName)
 {
     const char* folder = std::getenv("TEAPOT_STAGES");
+    if (folder == nullptr) {
+        return;
+    }
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = viewport[2], height = viewport[3];

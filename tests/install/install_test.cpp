@@ -35,7 +35,7 @@ const char* const installedFiles[] = {
 } // namespace
 
 class InstallTest : public ProgramTest {
-protected:
+  protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -79,9 +79,9 @@ TEST(PackageTest, DebianPackageHoldsTheFilesAndNamesTheRuntimeLibraries)
 {
     const fs::path work = fs::temp_directory_path() / ("teapot-package-" + std::to_string(getpid()));
     int status = 0;
-    std::string printed = run("'" CPACK_COMMAND "' -G DEB --config '" TEAPOT_BUILD_DIR "/CPackConfig.cmake' -B '" +
-                                  work.string() + "'",
-                              &status);
+    std::string printed =
+        run("'" CPACK_COMMAND "' -G DEB --config '" TEAPOT_BUILD_DIR "/CPackConfig.cmake' -B '" + work.string() + "'",
+            &status);
     ASSERT_EQ(status, 0) << printed;
     fs::path deb;
     for (const auto& entry : fs::directory_iterator(work)) {

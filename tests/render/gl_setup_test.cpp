@@ -124,8 +124,7 @@ TEST_P(ReshapeTest, ProjectionKeepsSixtyDegreesUpAndFollowsTheAspect)
 
 INSTANTIATE_TEST_SUITE_P(WindowShapes, ReshapeTest,
                          ::testing::Values(ReshapeCase{"Initial", 400, 300, 400.0 / 300.0},
-                                           ReshapeCase{"Wide", 1000, 250, 4.0},
-                                           ReshapeCase{"Tall", 200, 800, 0.25},
+                                           ReshapeCase{"Wide", 1000, 250, 4.0}, ReshapeCase{"Tall", 200, 800, 0.25},
                                            ReshapeCase{"ZeroHeight", 400, 0, 400.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

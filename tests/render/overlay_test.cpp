@@ -34,7 +34,8 @@ Image referenceText(const std::vector<TextLine>& lines)
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    gluOrtho2D(0, width, 0, height);
+    const GLdouble right = width, top = height;
+    gluOrtho2D(0, right, 0, top);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
@@ -122,26 +123,26 @@ TEST_P(OverlayPlacementTest, BothLinesAreBlueAtTheirPlaceWithGlyphsOfFontSize)
     resizeWindow(shape.width, shape.height);
     stencilFlag = shape.stencilFill;
     const Frame drawn = frame("frame");
-    const Image expected =
-        referenceText({{topLineFor(integer(GL_STENCIL_BITS)), shape.left, shape.top}, {bottomLine, shape.left, shape.bottom}});
+    const Image expected = referenceText(
+        {{topLineFor(integer(GL_STENCIL_BITS)), shape.left, shape.top}, {bottomLine, shape.left, shape.bottom}});
     keep("expected-text", expected);
 
     EXPECT_GT(countPixels(drawn.colour, isBlue), 400) << "no blue text";
-    EXPECT_EQ(blueMismatches(drawn.colour, expected), 0) << "the blue pixels are not the two lines in the 8 x 13 font "
-                                                           "with their baselines at y = "
-                                                        << shape.top << " and " << shape.bottom << " from x = " << shape.left;
+    EXPECT_EQ(blueMismatches(drawn.colour, expected), 0)
+        << "the blue pixels are not the two lines in the 8 x 13 font "
+           "with their baselines at y = "
+        << shape.top << " and " << shape.bottom << " from x = " << shape.left;
     EXPECT_EQ(integer(GL_STENCIL_BITS), 8) << "the program window's stencil planes";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, OverlayPlacementTest,
-    // At 400 x 300 the top baseline is 14 pixels below the top edge (286 from the bottom) and the
-    // bottom one 2 above the bottom edge; at 800 x 600 both scale with the window.
-    ::testing::Values(OverlayCase{"Initial", 400, 300, false, 1, 286, 2},
-                      OverlayCase{"InitialStencilFill", 400, 300, true, 1, 286, 2},
-                      OverlayCase{"Enlarged", 800, 600, false, 2, 572, 4},
-                      OverlayCase{"EnlargedStencilFill", 800, 600, true, 2, 572, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, OverlayPlacementTest,
+                         // At 400 x 300 the top baseline is 14 pixels below the top edge (286 from the bottom) and the
+                         // bottom one 2 above the bottom edge; at 800 x 600 both scale with the window.
+                         ::testing::Values(OverlayCase{"Initial", 400, 300, false, 1, 286, 2},
+                                           OverlayCase{"InitialStencilFill", 400, 300, true, 1, 286, 2},
+                                           OverlayCase{"Enlarged", 800, 600, false, 2, 572, 4},
+                                           OverlayCase{"EnlargedStencilFill", 800, 600, true, 2, 572, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using OverlayTest = FrameTest;
 

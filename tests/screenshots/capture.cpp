@@ -55,7 +55,7 @@ bool start(Session* session, const std::string& binary, const std::string& shim,
            const std::string& folder, const std::string& stagesFolder, std::string* error)
 {
     session->trace = folder + "/.trace-" + std::to_string(::getpid());
-    std::remove(session->trace.c_str());
+    removeFile(session->trace);
     ProgramRun run;
     run.executable = binary;
     run.arguments = {"teapot-stencil"};
@@ -80,7 +80,7 @@ bool start(Session* session, const std::string& binary, const std::string& shim,
 void stop(Session* session)
 {
     killProgram(session->pid);
-    std::remove(session->trace.c_str());
+    removeFile(session->trace);
 }
 
 bool save(const Session& session, const std::string& folder, const std::string& name, std::string* error)
@@ -101,10 +101,17 @@ bool save(const Session& session, const std::string& folder, const std::string& 
 
 const std::vector<std::string>& screenshotNames()
 {
-    static const std::vector<std::string> names = {
-        "lit.png",          "stencil-fill.png",        "wireframe-lit.png",           "wireframe-stencil-fill.png",
-        "points-lit.png",   "points-stencil-fill.png", "turned-nearer-lit.png",       "turned-nearer-stencil-fill.png",
-        "stage-1-colour-after-mark.png", "stage-2-stencil-mask.png", "stage-3-finished-frame.png"};
+    static const std::vector<std::string> names = {"lit.png",
+                                                   "stencil-fill.png",
+                                                   "wireframe-lit.png",
+                                                   "wireframe-stencil-fill.png",
+                                                   "points-lit.png",
+                                                   "points-stencil-fill.png",
+                                                   "turned-nearer-lit.png",
+                                                   "turned-nearer-stencil-fill.png",
+                                                   "stage-1-colour-after-mark.png",
+                                                   "stage-2-stencil-mask.png",
+                                                   "stage-3-finished-frame.png"};
     return names;
 }
 
@@ -121,10 +128,14 @@ bool captureScreenshots(const std::string& binary, const std::string& shim, cons
     bool ok = session.x != nullptr && start(&session, binary, shim, display, folder, "", error);
 
     // One pass through every rendering, each in both modes, by the keys a person would press.
-    const char* const sequence[][2] = {
-        {nullptr, "lit.png"},      {"space", "stencil-fill.png"},        {"d", "wireframe-stencil-fill.png"},
-        {"space", "wireframe-lit.png"}, {"d", "points-lit.png"},         {"space", "points-stencil-fill.png"},
-        {"d", nullptr},            {"space", nullptr}};
+    const char* const sequence[][2] = {{nullptr, "lit.png"},
+                                       {"space", "stencil-fill.png"},
+                                       {"d", "wireframe-stencil-fill.png"},
+                                       {"space", "wireframe-lit.png"},
+                                       {"d", "points-lit.png"},
+                                       {"space", "points-stencil-fill.png"},
+                                       {"d", nullptr},
+                                       {"space", nullptr}};
     for (const auto& [key, name] : sequence) {
         if (!ok) {
             break;

@@ -22,8 +22,8 @@ constexpr double changedShareAllowed = 0.002;
 
 TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
 {
-    const std::string fresh = (std::filesystem::temp_directory_path() /
-                               ("teapot-screenshots-" + std::to_string(getpid()))).string();
+    const std::string fresh =
+        (std::filesystem::temp_directory_path() / ("teapot-screenshots-" + std::to_string(getpid()))).string();
     std::string error;
     ASSERT_TRUE(captureScreenshots(TEAPOT_BINARY, TEAPOT_TRACE_SHIM, fresh, &error)) << error;
 

@@ -188,7 +188,7 @@ namespace {
 // One private X server and one program window for the whole test process: the toolkit can
 // be initialised only once per process.
 class ProgramWindowEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override
     {
         std::string error;

@@ -41,13 +41,13 @@ void resetProgram();
 // Base for tests that look at frames: resets the program first, and on failure saves every
 // frame the test looked at as a PNG and says where.
 class FrameTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
-    Frame frame(const std::string& label);    // draws a frame and keeps it for a failure report
+    Frame frame(const std::string& label); // draws a frame and keeps it for a failure report
     void keep(const std::string& label, const Image& image);
 
-private:
+  private:
     std::vector<std::pair<std::string, Image>> seen_;
 };
 

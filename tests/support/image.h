@@ -33,10 +33,8 @@ bool isBlack(Rgb colour);
 bool isBlue(Rgb colour);   // text blue: no red or green to speak of, strong blue
 bool isGolden(Rgb colour); // the lit teapot: red and green well above blue
 
-int countPixels(const Image& image, const PixelTest& test, int left = 0, int top = 0, int right = -1,
-                int bottom = -1);
-Box boundingBox(const Image& image, const PixelTest& test, int left = 0, int top = 0, int right = -1,
-                int bottom = -1);
+int countPixels(const Image& image, const PixelTest& test, int left = 0, int top = 0, int right = -1, int bottom = -1);
+Box boundingBox(const Image& image, const PixelTest& test, int left = 0, int top = 0, int right = -1, int bottom = -1);
 std::string describe(Rgb colour);
 
 // Saves the picture under the test artifacts folder and returns the path, for failure messages.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -13,11 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 pid_t startProgram(const ProgramRun& run)
 {
     std::vector<std::string> environment;
+    environment.reserve(run.environment.size() + 64);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string current = *entry;
         bool replaced = false;
@@ -31,11 +31,13 @@ pid_t startProgram(const ProgramRun& run)
     environment.insert(environment.end(), run.environment.begin(), run.environment.end());
 
     std::vector<char*> argv;
+    argv.reserve(run.arguments.size() + 1);
     for (const std::string& argument : run.arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (const std::string& entry : environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
@@ -94,4 +96,10 @@ std::string readFile(const std::string& path)
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+void removeFile(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }

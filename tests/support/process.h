@@ -22,3 +22,5 @@ bool isRunning(pid_t pid);
 void killProgram(pid_t pid);
 
 std::string readFile(const std::string& path);
+// Removes a file if it is there.
+void removeFile(const std::string& path);

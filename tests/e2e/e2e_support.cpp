@@ -68,6 +68,7 @@ void ProgramTest::SetUp()
     ASSERT_NE(x_, nullptr) << "cannot connect to the private server " << display_;
     tracePath_ = uniqueName("trace.txt");
     stdoutPath_ = uniqueName("stdout.txt");
+    stderrPath_ = uniqueName("stderr.txt");
     removeFile(tracePath_);
 }
 
@@ -80,10 +81,12 @@ void ProgramTest::TearDown()
                                                 std::string("-") + label)
                       << "\n";
         }
-        std::cout << "program trace: " << tracePath_ << "\nprogram output: " << stdoutPath_ << "\n";
+        std::cout << "program trace: " << tracePath_ << "\nprogram output: " << stdoutPath_ << ", " << stderrPath_
+                  << "\n";
     } else {
         removeFile(tracePath_);
         removeFile(stdoutPath_);
+        removeFile(stderrPath_);
     }
     killProgram(pid_);
     if (x_ != nullptr) {
@@ -98,15 +101,21 @@ void ProgramTest::launch(const Launch& how)
     run.executable = how.executable;
     run.arguments.push_back(how.argv0);
     run.arguments.insert(run.arguments.end(), how.arguments.begin(), how.arguments.end());
-    run.environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM,
-                       "TEAPOT_TRACE=" + tracePath_};
+    run.environment = {"DISPLAY=" + (how.noDisplay         ? ""
+                                     : how.display.empty() ? display_
+                                                           : how.display),
+                       "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM, "TEAPOT_TRACE=" + tracePath_};
     if (how.withoutStencil) {
         run.environment.emplace_back("TEAPOT_NO_STENCIL=1");
     }
     run.stdoutPath = stdoutPath_;
+    run.stderrPath = stderrPath_;
     run.workingDirectory = how.workingDirectory;
     pid_ = startProgram(run);
     ASSERT_GT(pid_, 0);
+    if (!how.waitForWindow) {
+        return;
+    }
     window_ = waitForAnyWindow(x_, 10000);
     ASSERT_NE(window_, 0u) << "the program opened no window";
 }
@@ -153,7 +162,19 @@ void ProgramTest::drag(unsigned int button, int fromX, int fromY, int toX, int t
 
 std::vector<long long> ProgramTest::swapTimesNs() const { return traceValues(tracePath_, "swap", true); }
 std::vector<long long> ProgramTest::polygonModes() const { return traceValues(tracePath_, "polygon", false); }
+std::vector<std::string> ProgramTest::frameFaults() const
+{
+    std::vector<std::string> faults;
+    for (const char* kind : {"glerror", "stacks"}) {
+        for (long long value : traceValues(tracePath_, kind, false)) {
+            faults.push_back(std::string(kind) + " " + std::to_string(value));
+        }
+    }
+    return faults;
+}
+
 std::string ProgramTest::standardOutput() const { return readFile(stdoutPath_); }
+std::string ProgramTest::standardError() const { return readFile(stderrPath_); }
 
 bool ProgramTest::endsWithin(int timeoutMs, int* status)
 {

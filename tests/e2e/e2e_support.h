@@ -17,6 +17,9 @@ struct Launch {
     std::string argv0 = TEAPOT_BINARY;      // as invoked
     std::string workingDirectory;           // "" for ours
     bool withoutStencil = false;            // drop the stencil request from the display mode
+    std::string display;                    // DISPLAY to give it; "" for the test's private server
+    bool noDisplay = false;                 // give it an empty DISPLAY instead
+    bool waitForWindow = true;              // false: only start it
 };
 
 class ProgramTest : public ::testing::Test {
@@ -38,7 +41,9 @@ class ProgramTest : public ::testing::Test {
 
     std::vector<long long> swapTimesNs() const;
     std::vector<long long> polygonModes() const;
+    std::vector<std::string> frameFaults() const; // "glerror N" and "stacks MMPPAA" lines
     std::string standardOutput() const;
+    std::string standardError() const;
     // True once the program has ended; its wait status in *status.
     bool endsWithin(int timeoutMs, int* status);
 
@@ -46,7 +51,7 @@ class ProgramTest : public ::testing::Test {
     Display* x_ = nullptr;
     Window window_ = 0;
     pid_t pid_ = -1;
-    std::string tracePath_, stdoutPath_;
+    std::string tracePath_, stdoutPath_, stderrPath_;
 
   private:
     std::vector<std::pair<std::string, Image>> seen_;

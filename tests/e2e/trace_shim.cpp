@@ -1,5 +1,6 @@
 // Preloaded into the real binary by the end-to-end tests, to see from outside what a person
-// cannot time by eye: when each frame was swapped and when the polygon mode changed. With
+// cannot time by eye: when each frame was swapped, whether it left a GL error or an unbalanced
+// stack behind, and when the polygon mode changed. With
 // TEAPOT_NO_STENCIL set it also drops the stencil request from the display mode, so the real
 // start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a folder it
 // saves the stages of the first stencil-fill frame, read from the real GL state.
@@ -106,6 +107,18 @@ void glutSwapBuffers()
     if (stagesSaved == 1) {
         saveBuffer(GL_RGBA, "stage-3-finished-frame.png");
         stagesSaved = 2;
+    }
+    // Whatever the frame left behind: a GL error, or a matrix or attribute stack that is not
+    // back at its depth.
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        trace("glerror", static_cast<long long>(error));
+    }
+    GLint modelview = 0, projection = 0, attributes = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+    if (modelview != 1 || projection != 1 || attributes != 0) {
+        trace("stacks", modelview * 10000LL + projection * 100LL + attributes);
     }
     next();
     trace("swap", 0);

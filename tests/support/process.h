@@ -11,6 +11,7 @@ struct ProgramRun {
     std::vector<std::string> arguments;   // argv, element 0 included
     std::vector<std::string> environment; // NAME=value entries added to (or replacing) ours
     std::string stdoutPath;               // where its standard output goes ("" for /dev/null)
+    std::string stderrPath;               // where its standard error goes ("" for ours)
     std::string workingDirectory;         // "" for ours
 };
 

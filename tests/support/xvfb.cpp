@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,12 +15,12 @@
 
 namespace {
 
-pid_t serverPid = -1;
+std::vector<pid_t> serverPids;
 constexpr int startTimeoutMs = 10000;
 
 } // namespace
 
-std::string startPrivateXvfb(std::string* error, const std::string& extraOption)
+std::string startPrivateXvfb(std::string* error, const std::vector<std::string>& extraOptions)
 {
     error->clear();
     int ready[2];
@@ -46,17 +47,20 @@ std::string startPrivateXvfb(std::string* error, const std::string& extraOption)
         dup2(devNull, 2);
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
-        if (extraOption.empty()) {
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-        } else {
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", extraOption.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> words = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                          "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+        words.insert(words.end(), extraOptions.begin(), extraOptions.end());
+        std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
+        for (std::string& word : words) {
+            argv.push_back(word.data());
         }
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(ready[1]);
-    serverPid = pid;
+    serverPids.push_back(pid);
 
     // Xvfb writes the display number and a line end once it accepts clients.
     std::string number;
@@ -93,9 +97,9 @@ std::string startPrivateXvfb(std::string* error, const std::string& extraOption)
 
 void stopPrivateXvfb()
 {
-    if (serverPid > 0) {
-        kill(serverPid, SIGTERM);
-        waitpid(serverPid, nullptr, 0);
-        serverPid = -1;
+    for (const pid_t pid : serverPids) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
     }
+    serverPids.clear();
 }

@@ -4,9 +4,11 @@
 
 #include <string>
 
-// Starts the server (24-bit screen, no TCP) and waits until it accepts clients. Returns its
-// display name (":N"), or an empty string with the reason in *error.
-std::string startPrivateXvfb(std::string* error, const std::string& extraOption = "");
+#include <vector>
 
-// Stops the server that startPrivateXvfb started, if any.
+// Starts a server (24-bit screen, no TCP, plus any extra options) and waits until it accepts
+// clients. Returns its display name (":N"), or an empty string with the reason in *error.
+std::string startPrivateXvfb(std::string* error, const std::vector<std::string>& extraOptions = {});
+
+// Stops every server that startPrivateXvfb started.
 void stopPrivateXvfb();

@@ -50,7 +50,7 @@ long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-int countSwapsBetween(const std::vector<long long>& times, long long fromNs, long long toNs)
+int countBetween(const std::vector<long long>& times, long long fromNs, long long toNs)
 {
     int count = 0;
     for (long long time : times) {
@@ -105,6 +105,7 @@ void ProgramTest::launch(const Launch& how)
                                      : how.display.empty() ? display_
                                                            : how.display),
                        "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM, "TEAPOT_TRACE=" + tracePath_};
+    run.environment.insert(run.environment.end(), how.environment.begin(), how.environment.end());
     if (how.withoutStencil) {
         run.environment.emplace_back("TEAPOT_NO_STENCIL=1");
     }
@@ -161,6 +162,7 @@ void ProgramTest::drag(unsigned int button, int fromX, int fromY, int toX, int t
 }
 
 std::vector<long long> ProgramTest::swapTimesNs() const { return traceValues(tracePath_, "swap", true); }
+std::vector<long long> ProgramTest::frameStartTimesNs() const { return traceValues(tracePath_, "clear", true); }
 std::vector<long long> ProgramTest::polygonModes() const { return traceValues(tracePath_, "polygon", false); }
 std::vector<std::string> ProgramTest::frameFaults() const
 {

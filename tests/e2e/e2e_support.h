@@ -20,6 +20,7 @@ struct Launch {
     std::string display;                    // DISPLAY to give it; "" for the test's private server
     bool noDisplay = false;                 // give it an empty DISPLAY instead
     bool waitForWindow = true;              // false: only start it
+    std::vector<std::string> environment;   // NAME=value entries for it
 };
 
 class ProgramTest : public ::testing::Test {
@@ -40,6 +41,7 @@ class ProgramTest : public ::testing::Test {
     void drag(unsigned int button, int fromX, int fromY, int toX, int toY);
 
     std::vector<long long> swapTimesNs() const;
+    std::vector<long long> frameStartTimesNs() const; // each frame's clear
     std::vector<long long> polygonModes() const;
     std::vector<std::string> frameFaults() const; // "glerror N" and "stacks MMPPAA" lines
     std::string standardOutput() const;
@@ -57,5 +59,5 @@ class ProgramTest : public ::testing::Test {
     std::vector<std::pair<std::string, Image>> seen_;
 };
 
-int countSwapsBetween(const std::vector<long long>& times, long long fromNs, long long toNs);
+int countBetween(const std::vector<long long>& times, long long fromNs, long long toNs);
 long long monotonicNs();

@@ -96,19 +96,21 @@ TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
     const long long from = monotonicNs();
     usleep(3000000);
     const long long to = monotonicNs();
-    std::vector<long long> swaps = swapTimesNs();
-    const int frames = countSwapsBetween(swaps, from, to);
+    // Frames are timed by their start, the clear, so that one slow frame followed by a quick
+    // one does not look like two requests close together.
+    std::vector<long long> starts = frameStartTimesNs();
+    const int frames = countBetween(starts, from, to);
     const double perSecond = frames / (static_cast<double>(to - from) / 1e9);
     EXPECT_GE(perSecond, 24.0) << "frames stop coming or come late";
     EXPECT_LE(perSecond, 30.5) << "frames come faster than the 33 ms timer allows";
 
-    swaps.erase(std::remove_if(swaps.begin(), swaps.end(), [&](long long t) { return t < from || t >= to; }),
-                swaps.end());
+    starts.erase(std::remove_if(starts.begin(), starts.end(), [&](long long t) { return t < from || t >= to; }),
+                 starts.end());
     long long shortestGap = 1LL << 62;
-    for (std::size_t i = 1; i < swaps.size(); ++i) {
-        shortestGap = std::min(shortestGap, swaps[i] - swaps[i - 1]);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        shortestGap = std::min(shortestGap, starts[i] - starts[i - 1]);
     }
-    EXPECT_GE(shortestGap, 25000000) << "two frames " << static_cast<double>(shortestGap) / 1e6
+    EXPECT_GE(shortestGap, 28000000) << "two frames " << static_cast<double>(shortestGap) / 1e6
                                      << " ms apart: something else asks for frames";
 }
 

@@ -20,8 +20,15 @@ namespace {
 
 constexpr int eventsPerStorm = 3000;
 // Resident memory may grow by at most this much during a second storm of the same size: the
-// first one lets the driver and toolkit reach their working size.
-constexpr long allowedGrowthKiB = 4096;
+// first one lets the driver and toolkit reach their working size. AddressSanitizer holds freed
+// memory back in a quarantine before reuse; the program is given a small one, and its size is
+// added to the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long quarantineMiB = 4;
+#else
+constexpr long quarantineMiB = 0;
+#endif
+constexpr long allowedGrowthKiB = 4096 + quarantineMiB * 1024;
 
 // Every kind of key but ESC. Control is left out: with it held, Xlib turns [ and 3 into ESC.
 const char* const keys[] = {
@@ -126,7 +133,13 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     const unsigned int seed = seedToUse();
     SCOPED_TRACE("storm seed " + std::to_string(seed) + " (rerun with TEAPOT_STORM_SEED=" + std::to_string(seed) + ")");
     std::mt19937 random(seed);
-    launch();
+    Launch how;
+    if (quarantineMiB > 0) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        how.environment.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
+                                  ":quarantine_size_mb=" + std::to_string(quarantineMiB));
+    }
+    launch(how);
     const Image atStart = grabAfterFrames("start");
 
     const auto began = std::chrono::steady_clock::now();
@@ -145,7 +158,7 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     // Still at the timer's pace.
     const long long from = monotonicNs();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const int frames = countSwapsBetween(swapTimesNs(), from, monotonicNs());
+    const int frames = countBetween(frameStartTimesNs(), from, monotonicNs());
     EXPECT_GE(frames, 20);
     EXPECT_LE(frames, 32);
 

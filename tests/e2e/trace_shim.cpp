@@ -1,5 +1,5 @@
 // Preloaded into the real binary by the end-to-end tests, to see from outside what a person
-// cannot time by eye: when each frame was swapped, whether it left a GL error or an unbalanced
+// cannot time by eye: when each frame began and was swapped, whether it left a GL error or an unbalanced
 // stack behind, and when the polygon mode changed. With
 // TEAPOT_NO_STENCIL set it also drops the stencil request from the display mode, so the real
 // start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a folder it
@@ -129,6 +129,14 @@ void glPolygonMode(GLenum face, GLenum mode)
     static auto next = real<void (*)(GLenum, GLenum)>("glPolygonMode");
     next(face, mode);
     trace("polygon", static_cast<long long>(mode));
+}
+
+// Every frame begins with its clear: the start of a frame, free of how long the last one took.
+void glClear(GLbitfield mask)
+{
+    static auto next = real<void (*)(GLbitfield)>("glClear");
+    trace("clear", static_cast<long long>(mask));
+    next(mask);
 }
 
 // Colour writes come back on at the start of the fill pass: the mark pass is then complete.

@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_WERROR=$(WERROR) \
               -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all setup build run test test-sanitized lint screenshots package clean
+.PHONY: all setup build run test test-sanitized lint bench screenshots package clean
 
 all: build
 
@@ -38,6 +38,15 @@ test-sanitized: setup
 lint: build
 	@scripts/setup.sh tools
 	scripts/lint.sh $(BUILD_DIR)
+
+# Benchmarks in a Release build on a private Xvfb: one table, and the frame-gap plot in
+# docs/images/frame-gaps.png.
+bench: setup
+	@scripts/setup.sh bench
+	cmake --preset release -DTEAPOT_BUILD_BENCH=ON -DTEAPOT_WERROR=$(WERROR)
+	cmake --build --preset release -j $(JOBS)
+	build-release/bench/teapot_bench --gaps=build-release/frame-gaps.txt
+	gnuplot -e "data='build-release/frame-gaps.txt'; output='docs/images/frame-gaps.png'" bench/frame_gaps.gp
 
 # Regenerates the pictures in docs/images from the real program on a private Xvfb.
 screenshots: build

@@ -9,10 +9,10 @@ packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev freeglut3-dev"
 packages="$packages libgl1-mesa-dri"
 # The tests: GoogleTest, a private X server, XTEST input, libpng for failure pictures.
 packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev"
-# Extra groups: "bench" (Google Benchmark) and "tools" (static checks, packaging checks).
+# Extra groups: "bench" (Google Benchmark, gnuplot) and "tools" (static checks, packaging checks).
 for group in "$@"; do
     case "$group" in
-        bench) packages="$packages libbenchmark-dev" ;;
+        bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
         tools) packages="$packages clang-tidy clang-format desktop-file-utils man-db" ;;
         *) echo "setup.sh: unknown group '$group' (known: bench, tools)" >&2; exit 2 ;;
     esac

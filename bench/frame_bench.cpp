@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <iomanip>
@@ -68,6 +69,20 @@ void frame(benchmark::State& state, bool stencilFill)
 }
 
 void litFrame(benchmark::State& state) { frame(state, false); }
+
+// The lit frame as the idle program draws it: after 33 ms of sleep, with caches and the
+// renderer's threads gone cold. The sleep is outside the clock.
+void litFrameAfterSleep(benchmark::State& state)
+{
+    setDrawMode(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        state.ResumeTiming();
+        displayCB();
+        glFinish();
+    }
+}
 void stencilFillFrame(benchmark::State& state) { frame(state, true); }
 
 void drawBare(const char* text)
@@ -77,9 +92,9 @@ void drawBare(const char* text)
     }
 }
 
-void textFloor(benchmark::State& state)
+// The overlay's projection, colour and lighting, set once outside the clock, for the bare text.
+void enterTextState()
 {
-    // The overlay's projection, colour and lighting, set once outside the clock.
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -89,18 +104,33 @@ void textFloor(benchmark::State& state)
     glLoadIdentity();
     glDisable(GL_LIGHTING);
     glColor4f(0, 0, 1, 1);
-    for (auto _ : state) {
-        glRasterPos2i(1, 286);
-        drawBare(topLine);
-        glRasterPos2i(1, 2);
-        drawBare(bottomLine);
-        glFinish();
-    }
+}
+
+void leaveTextState()
+{
     glEnable(GL_LIGHTING);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+}
+
+void drawTextBare()
+{
+    glRasterPos2i(1, 286);
+    drawBare(topLine);
+    glRasterPos2i(1, 2);
+    drawBare(bottomLine);
+    glFinish();
+}
+
+void textFloor(benchmark::State& state)
+{
+    enterTextState();
+    for (auto _ : state) {
+        drawTextBare();
+    }
+    leaveTextState();
 }
 
 void overlay(benchmark::State& state)
@@ -109,6 +139,49 @@ void overlay(benchmark::State& state)
         showInfo();
         glFinish();
     }
+}
+
+double threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The overlay and its floor timed in turns within one loop, so that the machine's drift (a few
+// hundred microseconds each, dominated by waking the renderer's threads at glFinish) falls on
+// both alike; the iteration time is the overlay's, the floor's median is a counter.
+void overlayAgainstTextFloor(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> overlayUs, floorUs;
+    double overlayThreadNs = 0, floorThreadNs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double startCpu = threadCpuNs();
+        enterTextState();
+        drawTextBare();
+        leaveTextState();
+        const auto between = Clock::now();
+        const double betweenCpu = threadCpuNs();
+        showInfo();
+        glFinish();
+        const auto end = Clock::now();
+        const double endCpu = threadCpuNs();
+        floorUs.push_back(std::chrono::duration<double, std::micro>(between - start).count());
+        overlayUs.push_back(std::chrono::duration<double, std::micro>(end - between).count());
+        floorThreadNs += betweenCpu - startCpu;
+        overlayThreadNs += endCpu - betweenCpu;
+        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+    }
+    std::sort(overlayUs.begin(), overlayUs.end());
+    std::sort(floorUs.begin(), floorUs.end());
+    state.counters["overlay_median_us"] = overlayUs[overlayUs.size() / 2];
+    state.counters["floor_median_us"] = floorUs[floorUs.size() / 2];
+    // The calling thread's own CPU time: the program's part and the driver's work on that thread,
+    // without the wait for the renderer's threads.
+    state.counters["overlay_thread_cpu_us"] = overlayThreadNs / 1e3 / static_cast<double>(overlayUs.size());
+    state.counters["floor_thread_cpu_us"] = floorThreadNs / 1e3 / static_cast<double>(floorUs.size());
 }
 
 void configure(benchmark::internal::Benchmark* bench)
@@ -123,12 +196,20 @@ void configure(benchmark::internal::Benchmark* bench)
 
 BENCHMARK(frameFloor)->Apply(configure);
 BENCHMARK(litFrame)->Arg(0)->Arg(1)->Arg(2)->Apply(configure);
+BENCHMARK(litFrameAfterSleep)->Apply(configure);
 BENCHMARK(stencilFillFrame)->Arg(0)->Arg(1)->Arg(2)->Apply(configure);
 BENCHMARK(textFloor)->Apply(configure);
 BENCHMARK(overlay)->Apply(configure);
+BENCHMARK(overlayAgainstTextFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 struct Figure {
     double realUs = 0, cpuUs = 0;
+    std::map<std::string, double> counters;
 };
 
 // Keeps the medians for the table, and prints Google Benchmark's usual lines as it goes.
@@ -142,7 +223,11 @@ class MedianReporter : public benchmark::ConsoleReporter {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 std::string name = run.benchmark_name();
                 name = name.substr(0, name.find("/min_time"));
-                medians[name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+                Figure figure{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), {}};
+                for (const auto& [counter, value] : run.counters) {
+                    figure.counters[counter] = value.value;
+                }
+                medians[name] = figure;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -279,7 +364,13 @@ Pacing idlePacing(const std::string& display, const std::string& trace, double s
     }
     pacing.frames = static_cast<int>(swapGaps.size()) + 1;
     const double window = static_cast<double>(to - from) / 1e9;
-    pacing.framesPerSecond = pacing.frames / window;
+    // Frames per second from the first swap to the last in the window: the count of gaps over
+    // their sum, free of where the window's edges fall between two frames.
+    double gapsMs = 0;
+    for (double gap : swapGaps) {
+        gapsMs += gap;
+    }
+    pacing.framesPerSecond = gapsMs > 0 ? static_cast<double>(swapGaps.size()) / (gapsMs / 1e3) : 0;
     const double cpuMs = static_cast<double>(cpuTo - cpuFrom) / 1e6;
     pacing.cpuPerFrameMs = cpuMs / pacing.frames;
     pacing.cpuPerSecondMs = cpuMs / window;
@@ -398,8 +489,17 @@ int main(int argc, char** argv)
              fixed(textBare.realUs, 0, " us / ") + fixed(textBare.cpuUs, 0, " us"));
     const Figure text = figure("overlay");
     printRow("overlay alone", fixed(text.realUs, 0, " us / ") + fixed(text.cpuUs, 0, " us"),
-             fixed(text.realUs / textBare.realUs, 3, " x"),
-             "<= 1.05 x  " + verdict(text.realUs / textBare.realUs <= 1.05));
+             fixed(text.realUs / textBare.realUs, 3, " x"));
+    Figure turns = figure("overlayAgainstTextFloor");
+    const double turnsRatio = turns.counters["overlay_median_us"] / turns.counters["floor_median_us"];
+    printRow("  timed in turns: overlay / text floor",
+             fixed(turns.counters["overlay_median_us"], 0, " us / ") +
+                 fixed(turns.counters["floor_median_us"], 0, " us"),
+             fixed(turnsRatio, 3, " x"), "<= 1.05 x  " + verdict(turnsRatio <= 1.05));
+    printRow("  calling thread CPU: overlay / text floor",
+             fixed(turns.counters["overlay_thread_cpu_us"], 1, " us / ") +
+                 fixed(turns.counters["floor_thread_cpu_us"], 1, " us"),
+             fixed(turns.counters["overlay_thread_cpu_us"] / turns.counters["floor_thread_cpu_us"], 3, " x"));
 
     const Figure lit = figure("litFrame/0");
     std::cout << "\nThe real binary, idle for 6 s (" << pacing.frames << " frames):\n";
@@ -416,6 +516,9 @@ int main(int argc, char** argv)
     printRow("process CPU per frame", fixed(pacing.cpuPerFrameMs * 1000, 0, " us"),
              "<= 1.10 x lit frame (" + fixed(lit.cpuUs, 0, " us)  ") +
                  verdict(pacing.cpuPerFrameMs * 1000 <= 1.10 * lit.cpuUs));
+    const Figure coldLit = figure("litFrameAfterSleep");
+    printRow("  lit frame drawn after 33 ms asleep, benchmarked", fixed(coldLit.cpuUs, 0, " us"),
+             fixed(pacing.cpuPerFrameMs * 1000 / coldLit.cpuUs, 2, " x"));
     printRow("process CPU per second", fixed(pacing.cpuPerSecondMs, 1, " ms"));
     printRow("exec to first finished frame (median of 9)", fixed(programStart, 1, " ms"),
              "<= 1.10 x floor (" + fixed(floorStart, 1, " ms)  ") + verdict(programStart <= 1.10 * floorStart));

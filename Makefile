@@ -35,8 +35,10 @@ test-sanitized: setup
 	ctest --preset sanitize -j $(JOBS)
 
 # clang-format and clang-tidy over every C++ file, findings as errors.
-lint: build
-	@scripts/setup.sh tools
+lint: setup
+	@scripts/setup.sh bench tools
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	scripts/lint.sh $(BUILD_DIR)
 
 # Benchmarks in a Release build on a private Xvfb: one table, and the frame-gap plot in

@@ -31,6 +31,7 @@
 #include "render/frame.h"
 #include "render/gl_setup.h"
 #include "render/overlay.h"
+#include "trace_file.h"
 #include "xvfb.h"
 
 namespace {
@@ -240,21 +241,6 @@ long long nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Times of the traced events of one kind: "swap" (a frame shown) or "clear" (a frame begun).
-std::vector<long long> traceTimes(const std::string& trace, const std::string& wanted)
-{
-    std::vector<long long> times;
-    std::istringstream lines(readFile(trace));
-    std::string kind;
-    long long value = 0, time = 0;
-    while (lines >> kind >> value >> time) {
-        if (kind == wanted) {
-            times.push_back(time);
-        }
-    }
-    return times;
 }
 
 struct Gaps {

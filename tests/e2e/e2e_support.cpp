@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include <unistd.h>
 
 #include "png_file.h"
 #include "process.h"
+#include "trace_file.h"
 #include "xvfb.h"
 
 namespace {
@@ -25,20 +25,6 @@ std::string uniqueName(const std::string& stem)
         c = (c == '/' ? '_' : c);
     }
     return artifactPath(name);
-}
-
-std::vector<long long> traceValues(const std::string& path, const std::string& what, bool wantTime)
-{
-    std::vector<long long> values;
-    std::istringstream lines(readFile(path));
-    std::string kind;
-    long long value = 0, time = 0;
-    while (lines >> kind >> value >> time) {
-        if (kind == what) {
-            values.push_back(wantTime ? time : value);
-        }
-    }
-    return values;
 }
 
 } // namespace
@@ -161,14 +147,14 @@ void ProgramTest::drag(unsigned int button, int fromX, int fromY, int toX, int t
     setButton(x_, button, false);
 }
 
-std::vector<long long> ProgramTest::swapTimesNs() const { return traceValues(tracePath_, "swap", true); }
-std::vector<long long> ProgramTest::frameStartTimesNs() const { return traceValues(tracePath_, "clear", true); }
-std::vector<long long> ProgramTest::polygonModes() const { return traceValues(tracePath_, "polygon", false); }
+std::vector<long long> ProgramTest::swapTimesNs() const { return traceTimes(tracePath_, "swap"); }
+std::vector<long long> ProgramTest::frameStartTimesNs() const { return traceTimes(tracePath_, "clear"); }
+std::vector<long long> ProgramTest::polygonModes() const { return traceValues(tracePath_, "polygon"); }
 std::vector<std::string> ProgramTest::frameFaults() const
 {
     std::vector<std::string> faults;
     for (const char* kind : {"glerror", "stacks"}) {
-        for (long long value : traceValues(tracePath_, kind, false)) {
+        for (long long value : traceValues(tracePath_, kind)) {
             faults.push_back(std::string(kind) + " " + std::to_string(value));
         }
     }

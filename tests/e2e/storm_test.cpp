@@ -4,7 +4,6 @@
 // timer's pace, draw a well-formed frame, hold its memory, and quit on ESC with status 0.
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -36,20 +35,6 @@ const char* const keys[] = {
     "5",      "9",      "space", "space",       "d",      "d",       "F1",        "F2",    "F5",       "F10",   "F12",
     "Left",   "Right",  "Up",    "Down",        "Return", "Tab",     "BackSpace", "Home",  "End",      "Prior", "Next",
     "Insert", "Delete", "minus", "bracketleft", "slash",  "Shift_L", "Shift_R",   "Alt_L", "Caps_Lock"};
-
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string field;
-    long value = -1;
-    while (status >> field) {
-        if (field == "VmRSS:") {
-            status >> value;
-            break;
-        }
-    }
-    return value;
-}
 
 unsigned int seedToUse()
 {

@@ -1,6 +1,5 @@
 // Thousands of frames across every rendering and polygon mode, with resizes between them:
 // no GL error, stack depths constant, resident memory flat.
-#include <fstream>
 #include <string>
 
 #include <GL/freeglut.h>
@@ -10,23 +9,10 @@
 #include "app/state.h"
 #include "gl_env.h"
 #include "gl_includes.h"
+#include "process.h"
 #include "render/frame.h"
 
 namespace {
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string field;
-    long value = -1;
-    while (status >> field) {
-        if (field == "VmRSS:") {
-            status >> value;
-            break;
-        }
-    }
-    return value;
-}
 
 constexpr int framesPerCombination = 25;
 constexpr long allowedGrowthKiB = 2048;
@@ -68,10 +54,10 @@ TEST_F(LongRunTest, ThousandsOfFramesInEveryModeLeaveNoErrorNoStackDriftNoGrowth
         glFinish();
         // The first two rounds let the driver reach its working size at every window size.
         if (round == 1) {
-            warmedUp = residentKiB();
+            warmedUp = residentKiB(0);
         }
     }
-    const long atEnd = residentKiB();
+    const long atEnd = residentKiB(0);
     std::cout << frames << " frames; resident " << warmedUp << " KiB after the second round, " << atEnd
               << " KiB after the third\n";
     EXPECT_LE(atEnd - warmedUp, allowedGrowthKiB) << "resident memory grows with frames";

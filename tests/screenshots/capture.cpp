@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "image.h"
 #include "png_file.h"
 #include "process.h"
+#include "trace_file.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -18,16 +18,7 @@
 
 namespace {
 
-std::size_t swapsSoFar(const std::string& trace)
-{
-    std::istringstream lines(readFile(trace));
-    std::string line;
-    std::size_t swaps = 0;
-    while (std::getline(lines, line)) {
-        swaps += line.rfind("swap ", 0) == 0 ? 1 : 0;
-    }
-    return swaps;
-}
+std::size_t swapsSoFar(const std::string& trace) { return traceTimes(trace, "swap").size(); }
 
 // Waits for a few frames after an input, so the picture shows its effect.
 bool waitForFrames(const std::string& trace, std::size_t frames)

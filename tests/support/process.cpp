@@ -107,3 +107,17 @@ void removeFile(const std::string& path)
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
 }
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    long value = -1;
+    while (status >> field) {
+        if (field == "VmRSS:") {
+            status >> value;
+            break;
+        }
+    }
+    return value;
+}

@@ -23,5 +23,8 @@ bool isRunning(pid_t pid);
 void killProgram(pid_t pid);
 
 std::string readFile(const std::string& path);
+// Resident memory of a process (0 for this one), in KiB; -1 when it cannot be read.
+long residentKiB(pid_t pid);
+
 // Removes a file if it is there.
 void removeFile(const std::string& path);

@@ -100,7 +100,9 @@ bool drawsAFrameRightAway(void (*action)())
 
 } // namespace
 
-TEST_F(FrameTest, EveryKeyButEscapeAsksForAFrame)
+using KeyboardFrameTest = FrameTest;
+
+TEST_F(KeyboardFrameTest, EveryKeyButEscapeAsksForAFrame)
 {
     EXPECT_FALSE(drawsAFrameRightAway([] {})) << "without a key no frame comes before the next tick";
     EXPECT_TRUE(drawsAFrameRightAway([] { keyboardCB('x', 0, 0); })) << "unbound key";
@@ -108,7 +110,7 @@ TEST_F(FrameTest, EveryKeyButEscapeAsksForAFrame)
     EXPECT_TRUE(drawsAFrameRightAway([] { keyboardCB('D', 0, 0); })) << "D";
 }
 
-TEST_F(FrameTest, WireframeAndPointRenderingsDrawHiddenLinesTooBlackInTheFill)
+TEST_F(KeyboardFrameTest, WireframeAndPointRenderingsDrawHiddenLinesTooBlackInTheFill)
 {
     for (int mode = 1; mode <= 2; ++mode) {
         SCOPED_TRACE(mode == 1 ? "wireframe" : "points");

@@ -124,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                   5100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FrameTest, ADragTurnsBothRenderingsAlike)
+using MouseFrameTest = FrameTest;
+
+TEST_F(MouseFrameTest, ADragTurnsBothRenderingsAlike)
 {
     const Frame before = frame("before-drag");
     mouseCB(GLUT_LEFT_BUTTON, GLUT_DOWN, 100, 100);

@@ -40,8 +40,6 @@ extern "C" void __wrap_glutSwapBuffers()
 Frame readBackBuffer()
 {
     Frame frame;
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     frame.colour.width = width;

@@ -105,13 +105,8 @@ TEST_F(FrameDrawingTest, ManyFramesLeaveTheGLStateAsTheyFoundIt)
         cameraAngleY = static_cast<float>(i * 7);
         drawFrame();
         SCOPED_TRACE("frame " + std::to_string(i));
+        ASSERT_EQ(stacksOffBalance(), "");
         GLint value = 0;
-        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &value);
-        ASSERT_EQ(value, 1);
-        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &value);
-        ASSERT_EQ(value, 1);
-        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &value);
-        ASSERT_EQ(value, 0);
         glGetIntegerv(GL_MATRIX_MODE, &value);
         ASSERT_EQ(value, GL_MODELVIEW);
         ASSERT_TRUE(glIsEnabled(GL_LIGHTING));

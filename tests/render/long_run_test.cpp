@@ -42,13 +42,7 @@ TEST_F(LongRunTest, ThousandsOfFramesInEveryModeLeaveNoErrorNoStackDriftNoGrowth
                              std::to_string(size[1]) + ", drawMode " + std::to_string(drawMode) +
                              (stencilFlag ? ", stencil fill" : ", lit"));
                 ASSERT_EQ(glErrors(), "");
-                GLint depth = 0;
-                glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-                ASSERT_EQ(depth, 1);
-                glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depth);
-                ASSERT_EQ(depth, 1);
-                glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
-                ASSERT_EQ(depth, 0);
+                ASSERT_EQ(stacksOffBalance(), "");
             }
         }
         glFinish();

@@ -159,6 +159,19 @@ std::string glErrors()
     return errors;
 }
 
+std::string stacksOffBalance()
+{
+    GLint modelview = 0, projection = 0, attributes = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
+    if (modelview == 1 && projection == 1 && attributes == 0) {
+        return "";
+    }
+    return "modelview " + std::to_string(modelview) + ", projection " + std::to_string(projection) + ", attributes " +
+           std::to_string(attributes);
+}
+
 void FrameTest::SetUp() { resetProgram(); }
 
 void FrameTest::TearDown()

@@ -53,3 +53,7 @@ class FrameTest : public ::testing::Test {
 
 // The GL errors raised since the last call, as text ("" when none).
 std::string glErrors();
+
+// The modelview, projection and attribute stack depths when they are not the 1, 1 and 0 that a
+// finished frame must leave, as text ("" when they are).
+std::string stacksOffBalance();

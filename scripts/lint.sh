@@ -1,6 +1,6 @@
 #!/bin/sh
 # The static checks: clang-format's layout and clang-tidy's checks over every C++ file that
-# git tracks, with any finding an error. Needs a configured build folder with
+# git tracks, and the desktop entry and manual page, with any finding an error. Needs a configured build folder with
 # compile_commands.json (make lint sees to it).
 set -eu
 build_dir=${1:-build}
@@ -18,6 +18,14 @@ git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_di
 if [ -s "$build_dir/clang-tidy.log" ]; then
     cat "$build_dir/clang-tidy.log"
     echo "lint: clang-tidy found the problems above" >&2
+    exit 1
+fi
+echo "lint: desktop entry and manual page"
+desktop-file-validate packaging/teapot-stencil.desktop
+man_warnings=$(man --warnings -E UTF-8 -l packaging/teapot-stencil.1 2>&1 >/dev/null)
+if [ -n "$man_warnings" ]; then
+    echo "$man_warnings"
+    echo "lint: the manual page does not render cleanly" >&2
     exit 1
 fi
 echo "lint: clean"

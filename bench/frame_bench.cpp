@@ -300,28 +300,24 @@ ProgramRun runOf(const std::string& executable, const std::string& display, cons
     return run;
 }
 
-// Milliseconds from exec to the end of the first swap, median of several starts.
-double startUpMs(const std::string& executable, const std::vector<std::string>& options, const std::string& display,
-                 const std::string& trace, int starts)
+// Adds to *times the milliseconds from exec to the end of the first swap of one start, unless
+// the program showed no frame within 10 s.
+void timeOneStart(const std::string& executable, const std::vector<std::string>& options, const std::string& display,
+                  const std::string& trace, std::vector<double>* times)
 {
-    std::vector<double> times;
-    for (int i = 0; i < starts; ++i) {
-        removeFile(trace);
-        const long long began = nowNs();
-        const pid_t pid = startProgram(runOf(executable, display, trace, options));
-        const long long deadline = began + 10000000000LL;
-        std::vector<long long> swaps;
-        while ((swaps = traceTimes(trace, "swap")).empty() && nowNs() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        killProgram(pid);
-        if (!swaps.empty()) {
-            times.push_back(static_cast<double>(swaps.front() - began) / 1e6);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    removeFile(trace);
+    const long long began = nowNs();
+    const pid_t pid = startProgram(runOf(executable, display, trace, options));
+    const long long deadline = began + 10000000000LL;
+    std::vector<long long> swaps;
+    while ((swaps = traceTimes(trace, "swap")).empty() && nowNs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    std::sort(times.begin(), times.end());
-    return times.empty() ? -1 : times[times.size() / 2];
+    killProgram(pid);
+    if (!swaps.empty()) {
+        times->push_back(static_cast<double>(swaps.front() - began) / 1e6);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 struct Pacing {
@@ -436,15 +432,15 @@ int main(int argc, char** argv)
     double programStart = 0, floorStart = 0, drawingFloorStart = 0;
     std::vector<double> programStarts, floorStarts, drawingFloorStarts;
     for (int i = 0; i < 9; ++i) {
-        programStarts.push_back(startUpMs(TEAPOT_BINARY, {}, display, trace, 1));
-        floorStarts.push_back(startUpMs(TEAPOT_FLOOR_PROGRAM, {}, display, trace, 1));
-        drawingFloorStarts.push_back(startUpMs(TEAPOT_FLOOR_PROGRAM, {"--draw"}, display, trace, 1));
+        timeOneStart(TEAPOT_BINARY, {}, display, trace, &programStarts);
+        timeOneStart(TEAPOT_FLOOR_PROGRAM, {}, display, trace, &floorStarts);
+        timeOneStart(TEAPOT_FLOOR_PROGRAM, {"--draw"}, display, trace, &drawingFloorStarts);
     }
     for (auto [starts, median] : {std::pair{&programStarts, &programStart},
                                   {&floorStarts, &floorStart},
                                   {&drawingFloorStarts, &drawingFloorStart}}) {
         std::sort(starts->begin(), starts->end());
-        *median = (*starts)[starts->size() / 2];
+        *median = starts->empty() ? -1 : (*starts)[starts->size() / 2];
     }
     removeFile(trace);
 

@@ -22,8 +22,6 @@ void PrintTo(const TitleCase& value, std::ostream* out) { *out << value.name; }
 
 const std::string binaryDirectory = std::filesystem::path(TEAPOT_BINARY).parent_path().string();
 
-bool isTeapotGold(Rgb c) { return isGolden(c); }
-
 } // namespace
 
 class TitleTest : public ProgramTest, public ::testing::WithParamInterface<TitleCase> {};
@@ -64,7 +62,7 @@ TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
     for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 40}}) {
         EXPECT_TRUE(isWhite(shown.at(x, y))) << x << "," << y << " is " << describe(shown.at(x, y));
     }
-    EXPECT_GT(countPixels(shown, isTeapotGold), 6000);
+    EXPECT_GT(countPixels(shown, isGolden), 6000);
     EXPECT_GT(countPixels(shown, isBlue, 0, 0, 399, 16), 150) << "top line";
     EXPECT_GT(countPixels(shown, isBlue, 0, 283, 399, 299), 300) << "bottom line";
     EXPECT_EQ(countPixels(shown, isBlack), 0) << "the stencil fill is off at start";
@@ -81,7 +79,7 @@ TEST_F(ProgramTest, WithoutStencilPlanesPrintsOneErrorLineAndKeepsDrawing)
     // It goes on drawing: the lit teapot, and at SPACE the fill, which without stencil planes
     // still blackens the teapot because the stencil test then passes everywhere.
     const Image lit = grabAfterFrames("lit");
-    EXPECT_GT(countPixels(lit, isTeapotGold), 6000);
+    EXPECT_GT(countPixels(lit, isGolden), 6000);
     pointAt(200, 150);
     key("space");
     const Image fill = grabAfterFrames("stencil-fill");

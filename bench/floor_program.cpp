@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up floors: the least a GLUT program can do to show the same window, opened the
 // same way as the program's, and swap once. Plain, its first frame is a clear; with --draw it
 // also draws what the program's first frame must: one lit teapot and the two lines of glyphs,

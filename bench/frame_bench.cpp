@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make bench: what a frame costs beside the GL driver's own work, and the real binary's rhythm
 // and start-up, on a private Xvfb with Mesa's software renderer. Prints one table.
 //

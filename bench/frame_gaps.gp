@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The distribution of gaps between the real binary's frames while idle, from make bench.
 # gnuplot -e "data='GAPS'; output='PNG'" frame_gaps.gp
 set terminal png size 640,360 font ",10"

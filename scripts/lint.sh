@@ -1,7 +1,8 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The static checks: clang-format's layout and clang-tidy's checks over every C++ file that
-# git tracks, and the desktop entry and manual page, with any finding an error. Needs a configured build folder with
-# compile_commands.json (make lint sees to it).
+# git tracks, the desktop entry, the manual page, and lintian on the Debian package, with any
+# finding an error. Needs a built build folder with compile_commands.json (make lint sees to it).
 set -eu
 build_dir=${1:-build}
 cd "$(dirname "$0")/.."
@@ -28,4 +29,15 @@ if [ -n "$man_warnings" ]; then
     echo "lint: the manual page does not render cleanly" >&2
     exit 1
 fi
+echo "lint: Debian package"
+(cd "$build_dir" && cpack -G DEB > cpack.log) || { cat "$build_dir/cpack.log"; exit 1; }
+# Without a maintainer named, the package carries a placeholder address on purpose; that one
+# complaint is expected, every other finding counts.
+placeholder_tags=""
+if dpkg-deb --field "$build_dir"/teapot-stencil_*.deb Maintainer | grep -q '@invalid>'; then
+    echo "lint: no CONTACT given; lintian's complaint about the placeholder maintainer address is left out"
+    placeholder_tags="--suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog"
+fi
+# shellcheck disable=SC2086  # no option or one
+lintian --info --pedantic --fail-on error,warning,info,pedantic $placeholder_tags "$build_dir"/teapot-stencil_*.deb
 echo "lint: clean"

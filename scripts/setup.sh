@@ -1,20 +1,29 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing teapot-stencil need,
-# and only the ones that are missing: as root directly, through sudo otherwise.
+# SPDX-License-Identifier: MIT
+# Installs the Debian packages that teapot-stencil needs for a job, and only the ones that are
+# missing: as root directly, through sudo otherwise. With no group it installs what building and
+# running the program need; each group adds what one more job needs.
+#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [wayland]
 set -eu
 
-# Build tools and the GL, GLU and GLUT headers the program compiles against.
-packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev freeglut3-dev"
-# Mesa's software renderer, so the program and its tests run on any X server.
-packages="$packages libgl1-mesa-dri"
-# The tests: GoogleTest, a private X server, XTEST input, libpng for failure pictures.
-packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev"
-# Extra groups: "bench" (Google Benchmark, gnuplot) and "tools" (static checks, packaging checks).
+# Build tools and the GL, GLU and GLUT headers the program compiles against, and Mesa's
+# software renderer, so the program runs on any X server.
+packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri"
 for group in "$@"; do
     case "$group" in
+        # GoogleTest, a private X server, XTEST input, libpng for pictures, and for the package
+        # tests dpkg-shlibdeps and lintian.
+        test) packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev dpkg-dev lintian" ;;
+        # dpkg-shlibdeps, which reads the package's dependencies off the binary.
+        package) packages="$packages dpkg-dev" ;;
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
-        tools) packages="$packages clang-tidy clang-format desktop-file-utils man-db" ;;
-        *) echo "setup.sh: unknown group '$group' (known: bench, tools)" >&2; exit 2 ;;
+        tools) packages="$packages clang-tidy clang-format desktop-file-utils man-db lintian" ;;
+        # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
+        # and Wine to run the Windows program.
+        windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev wine wine64" ;;
+        # A headless Wayland compositor and the X server that runs inside it.
+        wayland) packages="$packages weston xwayland" ;;
+        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, wayland)" >&2; exit 2 ;;
     esac
 done
 
@@ -23,7 +32,7 @@ for package in $packages; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     case "$status" in
         *"install ok installed"*) ;;
-        *) missing="$missing $package" ;;
+        *) case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac ;;
     esac
 done
 [ -z "$missing" ] && exit 0

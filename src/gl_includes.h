@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where each platform keeps the OpenGL, GLU and GLUT headers; every source file includes
 // this one instead, so the difference lives in one place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard commands: ESC quits, SPACE toggles the stencil fill, d/D cycles the polygon mode.
 #include "app/keyboard.h"
 

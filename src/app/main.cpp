@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // teapot-stencil: a lit gold teapot and, at the press of SPACE, its black silhouette drawn
 // through the stencil buffer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse camera control: a left drag turns the teapot, a right drag moves it nearer or farther.
 // Both callbacks only change the camera state; the next timer tick shows the result.
 #include "app/mouse.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mouse camera control: a left drag turns the teapot, a right drag moves it nearer or farther.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application state's single definitions and their start values.
 #include "app/state.h"
 

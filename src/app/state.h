@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application state: the handful of process-wide variables that the callbacks share.
 // main and the input callbacks write them; the display path only reads them.
 #pragma once

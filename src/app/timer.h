@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame timer: asks for a new frame about every 33 ms for the life of the process.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Toolkit set-up: the window, its display mode and the wiring of every callback, in one place.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame: clear, place the teapot by the camera state, draw it lit or stencil-filled,
 // overlay the text, swap.
 #include "render/frame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One-time OpenGL state, the light, the fixed camera, and the projection that follows the window.
 #pragma once
 

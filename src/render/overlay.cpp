@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text overlay: two blue lines of bitmap text over every frame, the stencil bit count at
 // the top and the SPACE hint at the bottom, placed in a fixed 400 x 300 space.
 #include "render/overlay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text overlay: two blue lines of bitmap text over every frame.
 #pragma once
 

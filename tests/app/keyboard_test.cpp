@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key presses: what they do to the state and to the polygon mode and depth test OpenGL reports,
 // and what the wireframe and point renderings then draw.
 #include "app/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Button and motion sequences and the camera they leave, and in pixels: a drag changes the
 // pose of both renderings alike.
 #include "app/mouse.h"

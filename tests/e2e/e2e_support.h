@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built binary on a private Xvfb, watched and driven from outside: its window, what the
 // server shows in it, real XTEST input, and a trace of its swaps and polygon-mode changes.
 #pragma once

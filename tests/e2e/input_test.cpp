@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built binary under real X input: SPACE, d, the two drags, ESC, and a held key.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built binary from outside: its window's title, size and place, what it prints, its idle
 // frame rhythm, the window without stencil planes, and the window manager's close.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thousands of seeded random real X events against the built binary: keys of every kind but
 // ESC, held keys, every button and the wheel, motion inside and far outside the window with
 // buttons held, resizes from 1 x 1 to 1000 x 900. Afterwards it must still run, draw at the

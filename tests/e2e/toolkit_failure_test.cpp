@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When the toolkit cannot start (no display, no GLX) the program ends promptly with the
 // toolkit's own message and a non-zero status; odd command lines either start it with argv[0]
 // as its title or are refused by the toolkit, and never crash it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the real binary by the end-to-end tests, to see from outside what a person
 // cannot time by eye: when each frame began and was swapped, whether it left a GL error or an unbalanced
 // stack behind, and when the polygon mode changed. With
@@ -78,6 +79,11 @@ void saveBuffer(GLenum format, const char* fileName)
                 out[2] = pixels[from * 4 + 2];
             }
             out[3] = 255;
+            // A grey frame one pixel wide, so that a white stage still reads as a picture on a
+            // white page.
+            if (x == 0 || y == 0 || x == width - 1 || y == height - 1) {
+                out[0] = out[1] = out[2] = 128;
+            }
         }
     }
     writePng(std::string(folder) + "/" + fileName, width, height, rgba);

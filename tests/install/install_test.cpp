@@ -1,14 +1,19 @@
-// What a packager gets: cmake --install lays out the binary, manual page, desktop entry and
-// README; the Debian package holds the same and names its runtime libraries; the installed
-// binary runs and quits on ESC.
+// SPDX-License-Identifier: MIT
+// What a packager gets: cmake --install lays out the binary, manual page, desktop entry, icons
+// and documents, and the installed binary runs and quits on ESC; the Debian package holds the
+// same, depends on every library the binary loads, is hardened, and lintian accepts it.
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "e2e_support.h"
+#include "png_file.h"
 #include "process.h"
 
 namespace {
@@ -27,10 +32,65 @@ std::string run(const std::string& command, int* status)
 
 const char* const installedFiles[] = {
     "bin/teapot-stencil",
-    "share/man/man1/teapot-stencil.1",
+    "share/man/man1/teapot-stencil.1.gz",
     "share/applications/teapot-stencil.desktop",
+    "share/icons/hicolor/48x48/apps/teapot-stencil.png",
+    "share/icons/hicolor/64x64/apps/teapot-stencil.png",
+    "share/icons/hicolor/128x128/apps/teapot-stencil.png",
+    "share/icons/hicolor/256x256/apps/teapot-stencil.png",
     "share/doc/teapot-stencil/README.md",
+    "share/doc/teapot-stencil/CHANGELOG.md",
+    "share/doc/teapot-stencil/changelog.gz",
+    "share/doc/teapot-stencil/copyright",
+    "share/doc/teapot-stencil/docs/performance.md",
 };
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        all.push_back(line);
+    }
+    return all;
+}
+
+// The package names in a Depends field, alternatives included, without version constraints.
+std::set<std::string> packageNames(const std::string& depends)
+{
+    std::set<std::string> names;
+    std::string name;
+    bool inVersion = false;
+    for (const char c : depends + ",") {
+        if (c == '(') {
+            inVersion = true;
+        } else if (c == ')') {
+            inVersion = false;
+        } else if (!inVersion && (c == ',' || c == '|' || c == ' ' || c == '\n')) {
+            if (!name.empty()) {
+                names.insert(name);
+            }
+            name.clear();
+        } else if (!inVersion) {
+            name += c;
+        }
+    }
+    return names;
+}
+
+// The relative paths of the files the README shows as pictures: "](docs/images/....png)".
+std::vector<std::string> readmePictures(const std::string& readme)
+{
+    std::vector<std::string> pictures;
+    for (std::size_t at = readme.find("](docs/"); at != std::string::npos; at = readme.find("](docs/", at + 1)) {
+        const std::size_t end = readme.find(')', at);
+        const std::string target = readme.substr(at + 2, end - at - 2);
+        if (target.size() > 4 && target.compare(target.size() - 4, 4, ".png") == 0) {
+            pictures.push_back(target);
+        }
+    }
+    return pictures;
+}
 
 } // namespace
 
@@ -75,32 +135,134 @@ TEST_F(InstallTest, InstallsEveryFileAndTheInstalledBinaryRunsAndQuitsOnEsc)
     EXPECT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << "wait status " << exitStatus;
 }
 
-TEST(PackageTest, DebianPackageHoldsTheFilesAndNamesTheRuntimeLibraries)
+// The package that tests/install/build_package.cmake made, as a packager would, unpacked.
+class PackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        for (const auto& entry : fs::directory_iterator(TEAPOT_PACKAGE_DIR)) {
+            if (entry.path().extension() == ".deb") {
+                deb_ = entry.path().string();
+            }
+        }
+        ASSERT_FALSE(deb_.empty()) << "no .deb in " TEAPOT_PACKAGE_DIR;
+        tree_ = fs::temp_directory_path() / ("teapot-package-" + std::to_string(getpid()));
+        int status = 0;
+        const std::string printed = run("dpkg-deb -x '" + deb_ + "' '" + tree_.string() + "'", &status);
+        ASSERT_EQ(status, 0) << printed;
+    }
+    void TearDown() override { fs::remove_all(tree_); }
+
+    std::string field(const std::string& name)
+    {
+        int status = 0;
+        const std::string value = run("dpkg-deb --field '" + deb_ + "' " + name, &status);
+        EXPECT_EQ(status, 0) << value;
+        return value;
+    }
+
+    std::string deb_;
+    fs::path tree_;
+};
+
+TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmeShowsItsPictures)
 {
-    const fs::path work = fs::temp_directory_path() / ("teapot-package-" + std::to_string(getpid()));
+    EXPECT_EQ(field("Package"), "teapot-stencil\n");
+    EXPECT_EQ(field("Maintainer"), TEAPOT_PACKAGE_CONTACT "\n");
+    for (const char* file : installedFiles) {
+        EXPECT_TRUE(fs::is_regular_file(tree_ / "usr" / file)) << file << " is not in the package";
+    }
+    const fs::path docs = tree_ / "usr/share/doc/teapot-stencil";
+    const std::vector<std::string> pictures = readmePictures(readFile((docs / "README.md").string()));
+    EXPECT_GE(pictures.size(), 6U);
+    for (const std::string& picture : pictures) {
+        EXPECT_TRUE(fs::is_regular_file(docs / picture)) << "the installed README shows " << picture << ", not installed";
+    }
     int status = 0;
-    std::string printed =
-        run("'" CPACK_COMMAND "' -G DEB --config '" TEAPOT_BUILD_DIR "/CPackConfig.cmake' -B '" + work.string() + "'",
-            &status);
-    ASSERT_EQ(status, 0) << printed;
-    fs::path deb;
-    for (const auto& entry : fs::directory_iterator(work)) {
-        if (entry.path().extension() == ".deb") {
-            deb = entry.path();
+    const std::string changelog = run("zcat '" + (docs / "changelog.gz").string() + "'", &status);
+    EXPECT_EQ(changelog.rfind("teapot-stencil (" + std::string(TEAPOT_VERSION) + ") ", 0), 0U) << changelog;
+    EXPECT_NE(readFile((docs / "copyright").string()).find("License: Expat"), std::string::npos);
+}
+
+TEST_F(PackageTest, DesktopEntryNamesAnIconThatIsInstalledInEverySize)
+{
+    std::string icon;
+    for (const std::string& line : lines(readFile((tree_ / "usr/share/applications/teapot-stencil.desktop").string()))) {
+        if (line.rfind("Icon=", 0) == 0) {
+            icon = line.substr(5);
         }
     }
-    ASSERT_FALSE(deb.empty()) << "no .deb in " << work;
+    ASSERT_EQ(icon, "teapot-stencil");
+    for (int size : {48, 64, 128, 256}) {
+        const std::string side = std::to_string(size);
+        const fs::path file = tree_ / "usr/share/icons/hicolor" / (side + "x" + side) / "apps" / (icon + ".png");
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(readPng(file.string(), &width, &height, &rgba)) << file;
+        EXPECT_EQ(width, size) << file;
+        EXPECT_EQ(height, size) << file;
+        // A picture of the teapot on a transparent ground, not a filled square.
+        EXPECT_EQ(rgba[3], 0) << file << ": the corner is not transparent";
+        EXPECT_EQ(rgba[(static_cast<std::size_t>(size / 2) * size + size / 2) * 4 + 3], 255) << file;
+    }
+}
 
-    const std::string contents = run("dpkg-deb --contents '" + deb.string() + "'", &status);
-    ASSERT_EQ(status, 0) << contents;
-    for (const char* file : installedFiles) {
-        EXPECT_NE(contents.find(std::string("./usr/") + file), std::string::npos) << file << " is not in the package";
+TEST_F(PackageTest, DependsNamesAPackageForEveryLibraryTheBinaryLoads)
+{
+    const std::set<std::string> depends = packageNames(field("Depends"));
+    const std::string binary = (tree_ / "usr/bin/teapot-stencil").string();
+    int status = 0;
+    const std::string dynamic = run("readelf -d '" + binary + "'", &status);
+    ASSERT_EQ(status, 0) << dynamic;
+    int libraries = 0;
+    for (const std::string& line : lines(dynamic)) {
+        const std::size_t open = line.find("(NEEDED)");
+        if (open == std::string::npos) {
+            continue;
+        }
+        const std::size_t from = line.find('[') + 1;
+        const std::string library = line.substr(from, line.find(']') - from);
+        ++libraries;
+        const std::string owners = run("dpkg-query -S '*/" + library + "'", &status);
+        ASSERT_EQ(status, 0) << "no installed package holds " << library << ": " << owners;
+        bool named = false;
+        for (const std::string& owner : lines(owners)) {
+            const std::string package = owner.substr(0, owner.find_first_of(":,"));
+            named = named || depends.count(package) > 0;
+        }
+        EXPECT_TRUE(named) << library << " comes from " << owners << "but Depends names none of them";
     }
-    const std::string depends = run("dpkg-deb --field '" + deb.string() + "' Depends", &status);
-    ASSERT_EQ(status, 0) << depends;
-    for (const char* library : {"libgl1", "libglu1-mesa", "libglut3.12"}) {
-        EXPECT_NE(depends.find(library), std::string::npos) << "Depends: " << depends << " does not name " << library;
+    EXPECT_GE(libraries, 4) << dynamic;
+}
+
+TEST_F(PackageTest, BinaryIsPositionIndependentWithReadOnlyRelocationsBoundAtStart)
+{
+    int status = 0;
+    const std::string binary = (tree_ / "usr/bin/teapot-stencil").string();
+    const std::string dynamic = run("readelf -d '" + binary + "'", &status);
+    EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("PIE"), std::string::npos) << dynamic;
+    const std::string segments = run("readelf -l '" + binary + "'", &status);
+    EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << segments;
+    const std::string sections = run("readelf -S '" + binary + "'", &status);
+    EXPECT_EQ(sections.find(".comment"), std::string::npos) << "the packaged binary keeps its compiler notes";
+}
+
+TEST_F(PackageTest, LintianFindsNothingToSay)
+{
+    int status = 0;
+    if (std::system("command -v lintian > /dev/null") != 0) {
+        GTEST_SKIP() << "lintian is not installed (scripts/setup.sh test installs it)";
     }
-    EXPECT_EQ(run("dpkg-deb --field '" + deb.string() + "' Package", &status), "teapot-stencil\n");
-    fs::remove_all(work);
+    // Informational and pedantic tags included: the package should give lintian nothing to say.
+    const std::string printed = run("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'",
+                                    &status);
+    std::string tags;
+    for (const std::string& line : lines(printed)) {
+        if (line.size() > 2 && line[1] == ':' && line[2] == ' ') {
+            tags += line + "\n";
+        }
+    }
+    EXPECT_EQ(status, 0) << printed;
+    EXPECT_EQ(tags, "");
 }

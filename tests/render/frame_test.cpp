@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two renderings of a frame: the lit gold teapot, the stencil-filled silhouette of the same
 // teapot, and a frame that leaves the GL state as it found it.
 #include "render/frame.h"

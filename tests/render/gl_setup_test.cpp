@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL state initGL leaves behind, light 0 as OpenGL reports it, the camera, and the
 // projection after reshapes of every shape.
 #include "render/gl_setup.h"

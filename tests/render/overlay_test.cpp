@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overlay's two lines: their text, colour and place in window pixels at two window sizes,
 // in both renderings; that they leave no GL state behind; and that they are depth-tested.
 #include "render/overlay.h"

@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The pictures of the program for its documentation: the real binary on a private Xvfb,
 // driven by real X input, each window grabbed from the server as a person would see it.
 #include "capture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -88,6 +91,86 @@ bool save(const Session& session, const std::string& folder, const std::string& 
     return true;
 }
 
+// The icon is the lit teapot drawn in a large window, so even the largest size is scaled down.
+constexpr int iconWindowWidth = 1024;
+constexpr int iconWindowHeight = 768;
+constexpr int iconSizes[] = {48, 64, 128, 256};
+
+// The teapot's square: around everything that is not background, clear of the two text lines.
+Box teapotSquare(const Image& shown)
+{
+    const int textClear = shown.height / 8;
+    const Box teapot = boundingBox(
+        shown, [](Rgb colour) { return !isWhite(colour); }, 0, textClear, shown.width - 1, shown.height - 1 - textClear);
+    const int side = std::max(teapot.width(), teapot.height()) * 105 / 100;
+    Box square;
+    square.left = std::clamp((teapot.left + teapot.right - side) / 2, 0, shown.width - side);
+    square.top = std::clamp((teapot.top + teapot.bottom - side) / 2, 0, shown.height - side);
+    square.right = square.left + side - 1;
+    square.bottom = square.top + side - 1;
+    return square;
+}
+
+// One icon size from the square: the white background made transparent, then every icon pixel
+// the area-weighted mean of the picture pixels it covers, colour weighted by opacity so the
+// edges blend into transparency and not into white.
+Image iconOf(const Image& shown, const Box& square, int size)
+{
+    Image icon;
+    icon.width = icon.height = size;
+    icon.rgba.resize(static_cast<std::size_t>(size) * size * 4);
+    const double step = static_cast<double>(square.width()) / size;
+    for (int row = 0; row < size; ++row) {
+        for (int column = 0; column < size; ++column) {
+            double sum[4] = {0, 0, 0, 0}, area = 0;
+            const double x0 = column * step, x1 = x0 + step, y0 = row * step, y1 = y0 + step;
+            for (int y = static_cast<int>(y0); y < static_cast<int>(std::ceil(y1)); ++y) {
+                const double height = std::min<double>(y + 1, y1) - std::max<double>(y, y0);
+                for (int x = static_cast<int>(x0); x < static_cast<int>(std::ceil(x1)); ++x) {
+                    const double weight = height * (std::min<double>(x + 1, x1) - std::max<double>(x, x0));
+                    const Rgb colour = shown.at(square.left + x, square.top + y);
+                    const double opacity = isWhite(colour) ? 0.0 : 1.0;
+                    sum[0] += weight * opacity * colour.r;
+                    sum[1] += weight * opacity * colour.g;
+                    sum[2] += weight * opacity * colour.b;
+                    sum[3] += weight * opacity;
+                    area += weight;
+                }
+            }
+            std::uint8_t* out = &icon.rgba[(static_cast<std::size_t>(row) * size + column) * 4];
+            for (int channel = 0; channel < 3; ++channel) {
+                out[channel] = static_cast<std::uint8_t>(sum[3] > 0 ? std::lround(sum[channel] / sum[3]) : 0);
+            }
+            out[3] = static_cast<std::uint8_t>(std::lround(255.0 * sum[3] / area));
+        }
+    }
+    return icon;
+}
+
+bool saveIcons(const Session& session, const std::string& folder, std::string* error)
+{
+    resizeWindow(session.x, session.window, iconWindowWidth, iconWindowHeight);
+    if (!waitForFrames(session.trace, 3)) {
+        *error = "the program stopped drawing after the resize";
+        return false;
+    }
+    const Image shown = grabWindow(session.x, session.window);
+    if (shown.width != iconWindowWidth || shown.height != iconWindowHeight) {
+        *error = "the window did not take the icon size";
+        return false;
+    }
+    const Box square = teapotSquare(shown);
+    for (int size : iconSizes) {
+        const Image icon = iconOf(shown, square, size);
+        const std::string path = folder + "/icon-" + std::to_string(size) + ".png";
+        if (!writePng(path, icon.width, icon.height, icon.rgba)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const std::vector<std::string>& screenshotNames()
@@ -102,7 +185,11 @@ const std::vector<std::string>& screenshotNames()
                                                    "turned-nearer-stencil-fill.png",
                                                    "stage-1-colour-after-mark.png",
                                                    "stage-2-stencil-mask.png",
-                                                   "stage-3-finished-frame.png"};
+                                                   "stage-3-finished-frame.png",
+                                                   "icon-48.png",
+                                                   "icon-64.png",
+                                                   "icon-128.png",
+                                                   "icon-256.png"};
     return names;
 }
 
@@ -156,6 +243,11 @@ bool captureScreenshots(const std::string& binary, const std::string& shim, cons
         ok = start(&session, binary, shim, display, folder, folder, error);
         tapKey(session.x, "space");
         ok = ok && waitForFrames(session.trace, 3);
+        stop(&session);
+    }
+    // The icon, in a window of its own that starts as the program does.
+    if (ok) {
+        ok = start(&session, binary, shim, display, folder, "", error) && saveIcons(session, folder, error);
         stop(&session);
     }
     if (session.x != nullptr) {

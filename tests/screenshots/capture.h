@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures of the program for its documentation: the real binary on a private Xvfb,
 // driven by real X input, each window grabbed from the server as a person would see it.
 #pragma once

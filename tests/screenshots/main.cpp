@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make screenshots: writes the documentation's pictures of the program into a folder.
 #include <iostream>
 

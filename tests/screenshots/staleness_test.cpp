@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures in docs/images must still show what the program draws: each is drawn anew
 // and compared with the committed one.
 #include <algorithm>

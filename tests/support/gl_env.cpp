@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own window inside a test process: created once, on a private Xvfb, with the
 // program's initGLUT and initGL, and frames captured from the back buffer just before the swap.
 #include "gl_env.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture the tests look at: RGBA, rows from the top, with the few measures the tests need.
 #include "image.h"
 

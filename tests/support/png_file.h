@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes RGBA pictures as PNG files, so a person can look at what a test saw.
 #pragma once
 

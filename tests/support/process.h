@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the real binary as a child process and watching how it ends.
 #pragma once
 

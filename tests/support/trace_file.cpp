@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the trace that the preloaded trace library writes: one "kind value time" line per
 // event (swap, clear, polygon, glerror, stacks), times in CLOCK_MONOTONIC nanoseconds.
 #include "trace_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watching and driving a program from outside, as a person would: its window on the X server,
 // the pixels the server shows, and real input through XTEST.
 #include "x_client.h"
@@ -144,6 +145,12 @@ void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int s
         movePointerTo(display, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void resizeWindow(Display* display, Window window, int width, int height)
+{
+    XResizeWindow(display, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    XSync(display, False);
 }
 
 void sendDeleteWindow(Display* display, Window window)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watching and driving a program from outside, as a person would: its window on the X server,
 // the pixels the server shows, and real input through XTEST.
 #pragma once
@@ -30,6 +31,9 @@ void setKey(Display* display, const char* keysymName, bool down);
 void tapKey(Display* display, const char* keysymName);
 // Moves the pointer from one point to another in small steps, as a hand would.
 void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int steps);
+
+// Resizes a top-level window, as a window manager does when the user drags its corner.
+void resizeWindow(Display* display, Window window, int width, int height);
 
 // Asks the window to close, the way a window manager's close button does.
 void sendDeleteWindow(Display* display, Window window);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private Xvfb for one test process: started on a free display, gone when the process ends.
 #include "xvfb.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private Xvfb for one test process: started on a free display, gone when the process ends.
 // Tests never fall back to the user's DISPLAY.
 #pragma once

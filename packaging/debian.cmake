@@ -1,0 +1,85 @@
+# SPDX-License-Identifier: MIT
+# The Debian package: what CPack needs beyond the install rules, the maintainer the packager
+# names, the dependencies read off the binary, and the Debian changelog made from CHANGELOG.md.
+
+set(TEAPOT_PACKAGE_CONTACT "" CACHE STRING
+    "The package's maintainer, 'Full Name <address>' (make package CONTACT='...')")
+set(teapotPlaceholderContact "Unnamed Packager <packager@invalid>")
+if(TEAPOT_PACKAGE_CONTACT STREQUAL "")
+  message(STATUS "Package maintainer: none given, so the Debian package names the placeholder "
+                 "'${teapotPlaceholderContact}'. Name yourself with make package CONTACT='Full Name <address>' "
+                 "or -DTEAPOT_PACKAGE_CONTACT=...")
+  set(CPACK_PACKAGE_CONTACT "${teapotPlaceholderContact}")
+else()
+  set(CPACK_PACKAGE_CONTACT "${TEAPOT_PACKAGE_CONTACT}")
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME teapot-stencil)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "demonstration of the OpenGL stencil buffer with a teapot")
+set(CPACK_PACKAGE_DESCRIPTION [[
+teapot-stencil opens a small OpenGL window and draws a lit gold teapot.
+At the press of SPACE it draws the teapot again as a flat black
+silhouette through the stencil buffer: a first pass marks the stencil
+and depth buffers with colour writes off, a second paints black
+wherever the mark is.
+
+The mouse turns the teapot and brings it nearer, the d key cycles
+filled, wireframe and point rendering, and a text overlay reports how
+many stencil bit-planes the window received. It is meant for learning
+and teaching fixed-function OpenGL.]])
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends is read off the binary by dpkg-shlibdeps, so it names what the binary really loads.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+
+# The Debian changelog: the newest CHANGELOG.md entry's version and date, pointing at the file.
+file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" teapotReleaseHeading REGEX "^## ${PROJECT_VERSION} ")
+string(REGEX MATCH "([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])" teapotReleaseDate "${teapotReleaseHeading}")
+if(NOT teapotReleaseDate)
+  message(FATAL_ERROR "CHANGELOG.md has no dated entry '## ${PROJECT_VERSION} (YYYY-MM-DD)'")
+endif()
+# Days from 1970-01-01 to the release date (the civil calendar, in whole-number steps), so that
+# string(TIMESTAMP) can spell the date as Debian wants it.
+math(EXPR teapotYear "${CMAKE_MATCH_1}")
+math(EXPR teapotMonth "${CMAKE_MATCH_2}")
+math(EXPR teapotDay "${CMAKE_MATCH_3}")
+if(teapotMonth LESS_EQUAL 2)
+  math(EXPR teapotYear "${teapotYear} - 1")
+endif()
+math(EXPR teapotDays "${teapotYear} * 365 + ${teapotYear} / 4 - ${teapotYear} / 100 + ${teapotYear} / 400 \
+                      + (153 * ((${teapotMonth} + 9) % 12) + 2) / 5 + ${teapotDay} - 1 - 719468")
+set(teapotSavedEpoch "$ENV{SOURCE_DATE_EPOCH}")
+math(EXPR teapotEpoch "${teapotDays} * 86400")
+set(ENV{SOURCE_DATE_EPOCH} "${teapotEpoch}")
+string(TIMESTAMP teapotChangelogDate "%a, %d %b %Y 00:00:00 +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${teapotSavedEpoch}")
+file(WRITE "${PROJECT_BINARY_DIR}/debian-changelog"
+     "teapot-stencil (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+     "  * Release ${PROJECT_VERSION}; what changed is in\n"
+     "    /usr/share/doc/teapot-stencil/CHANGELOG.md.\n\n"
+     " -- ${CPACK_PACKAGE_CONTACT}  ${teapotChangelogDate}\n")
+
+find_program(GZIP_COMMAND gzip REQUIRED)
+add_custom_command(OUTPUT changelog.gz teapot-stencil.1.gz
+  COMMAND "${GZIP_COMMAND}" -9n -c debian-changelog > changelog.gz
+  COMMAND "${GZIP_COMMAND}" -9n -c "${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1" > teapot-stencil.1.gz
+  DEPENDS "${PROJECT_BINARY_DIR}/debian-changelog" "${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1"
+  WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+  VERBATIM)
+add_custom_target(teapot_compressed_docs ALL DEPENDS changelog.gz teapot-stencil.1.gz)
+install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES "${PROJECT_BINARY_DIR}/teapot-stencil.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# A packaged binary carries no compiler notes, as Debian's own strip step leaves it.
+find_program(OBJCOPY_COMMAND NAMES "${CMAKE_OBJCOPY}" objcopy)
+if(OBJCOPY_COMMAND)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${OBJCOPY_COMMAND}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/teapot-stencil\")
+  endif()")
+endif()
+
+include(CPack)

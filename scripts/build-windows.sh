@@ -1,0 +1,36 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# make windows: teapot-stencil.exe for 64-bit Windows, cross-built on Debian with MinGW-w64.
+# freeglut comes from Debian's own source package, fetched into the build folder and built
+# there as a static library; the program links it and the C and C++ runtimes statically.
+#   scripts/build-windows.sh BUILD_FOLDER   (the .exe and the zip end up in BUILD_FOLDER)
+set -eu
+cd "$(dirname "$0")/.."
+build=$(mkdir -p "$1" && cd "$1" && pwd)
+toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+if [ ! -f "$build/freeglut-source/done" ]; then
+    rm -rf "$build/freeglut-source"
+    scripts/fetch-debian-source.sh freeglut "$build/freeglut-source"
+    touch "$build/freeglut-source/done"
+fi
+freeglut_source=$(find "$build/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+
+if [ ! -f "$build/freeglut/include/GL/glut.h" ]; then
+    cmake -S "$freeglut_source" -B "$build/freeglut-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$build/freeglut" \
+        -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON -DFREEGLUT_BUILD_DEMOS=OFF \
+        -DFREEGLUT_REPLACE_GLUT=ON
+    cmake --build "$build/freeglut-build" -j "$jobs"
+    cmake --install "$build/freeglut-build"
+fi
+
+cmake -S . -B "$build/program" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DFreeGLUT_DIR="$build/freeglut/lib/cmake/FreeGLUT" -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_WERROR="${WERROR:-OFF}"
+cmake --build "$build/program" -j "$jobs"
+(cd "$build/program" && cpack -G ZIP -B "$build")
+# The .exe beside the zip is the one inside it, stripped, for the Windows test to run.
+cp "$(find "$build/_CPack_Packages" -name teapot-stencil.exe | head -n 1)" "$build/teapot-stencil.exe"
+rm -rf "$build/_CPack_Packages"
+echo "windows: $build/teapot-stencil.exe and $(ls "$build"/teapot-stencil-*.zip)"

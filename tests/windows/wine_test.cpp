@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: MIT
+// The Windows program under Wine on a private Xvfb, driven by real X input: for the same actions
+// it must draw the very frames the native program draws, and end with status 0 on ESC and on a
+// window-manager close. The .exe comes from make windows, named by TEAPOT_WINDOWS_EXE.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "image.h"
+#include "png_file.h"
+#include "process.h"
+#include "x_client.h"
+#include "xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string display;
+std::string prefix; // the private Wine prefix, made once for the whole run
+
+std::string windowsExe()
+{
+    const char* exe = std::getenv("TEAPOT_WINDOWS_EXE");
+    return exe != nullptr ? exe : "";
+}
+
+std::vector<std::string> wineEnvironment()
+{
+    // No Mono or Gecko installers at the prefix's first start, and no Wine debug chatter.
+    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+            "LIBGL_ALWAYS_SOFTWARE=1"};
+}
+
+int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
+{
+    ProgramRun run;
+    run.executable = arguments.front();
+    run.arguments = arguments;
+    run.environment = wineEnvironment();
+    const pid_t pid = startProgram(run);
+    int status = -1;
+    if (!waitForExit(pid, timeoutMs, &status)) {
+        killProgram(pid);
+        return -1;
+    }
+    return status;
+}
+
+class WineEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override
+    {
+        if (windowsExe().empty() || !fs::exists(windowsExe()) || std::system("command -v wine > /dev/null") != 0) {
+            return; // each test says why it is skipped
+        }
+        std::string error;
+        display = startPrivateXvfb(&error);
+        ASSERT_FALSE(display.empty()) << error;
+        prefix = artifactPath("wine-prefix-" + std::to_string(getpid()));
+        const int status = runToEnd({"/usr/bin/env", "wineboot", "--init"}, 120000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wineboot --init: wait status " << status;
+    }
+    void TearDown() override
+    {
+        if (!prefix.empty()) {
+            runToEnd({"/usr/bin/env", "wineserver", "--kill"}, 10000);
+            fs::remove_all(prefix);
+        }
+        stopPrivateXvfb();
+    }
+};
+
+const auto* const wineEnvironmentRegistered = ::testing::AddGlobalTestEnvironment(new WineEnvironment);
+
+// How Windows spells the .exe's path under Wine, which is the program's title there.
+std::string windowsPath(const std::string& path)
+{
+    std::string spelled = "Z:" + path;
+    for (char& c : spelled) {
+        c = c == '/' ? '\\' : c;
+    }
+    return spelled;
+}
+
+struct Running {
+    pid_t pid = -1;
+    Window window = 0;
+    WindowPlace place;
+};
+
+// Waits until two grabs 100 ms apart agree: by then the frame after the last input is shown.
+Image settledFrame(Display* x, Window window)
+{
+    Image before = grabWindow(x, window);
+    for (int tries = 0; tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Image now = grabWindow(x, window);
+        if (now.rgba == before.rgba) {
+            return now;
+        }
+        before = std::move(now);
+    }
+    return before;
+}
+
+// Pixels whose channels differ by more than a few units: a different rounding is not a
+// different frame, but the same GL underneath draws the same pixels.
+int differingPixels(const Image& a, const Image& b)
+{
+    if (a.width != b.width || a.height != b.height) {
+        return a.width * a.height + 1;
+    }
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            differing += near(a.at(x, y), b.at(x, y)) ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
+// Wine destroys a window a moment after its process ends, and a look at a window that has just
+// gone fails; such a look is retried, so the failure is no reason to end the test process.
+int ignoreVanishedWindow(Display* /*x*/, XErrorEvent* /*error*/) { return 0; }
+
+class WineTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (windowsExe().empty() || !fs::exists(windowsExe())) {
+            GTEST_SKIP() << "no Windows program: TEAPOT_WINDOWS_EXE names none (make test-windows builds it)";
+        }
+        if (prefix.empty()) {
+            GTEST_SKIP() << "Wine is not installed (scripts/setup.sh windows installs it)";
+        }
+        x_ = openDisplay(display);
+        ASSERT_NE(x_, nullptr);
+        XSetErrorHandler(ignoreVanishedWindow);
+    }
+    void TearDown() override
+    {
+        for (const Running& program : started_) {
+            killProgram(program.pid);
+        }
+        if (x_ != nullptr) {
+            XCloseDisplay(x_);
+        }
+    }
+
+    // The window of a program that has ended is gone before the next one starts, so the next
+    // window found by its title is the new program's.
+    void waitUntilGone(const std::string& title)
+    {
+        for (int tries = 0; tries < 100 && waitForWindow(x_, title, 1) != 0; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    Running start(bool underWine)
+    {
+        ProgramRun run;
+        std::string title;
+        if (underWine) {
+            run.executable = "/usr/bin/env";
+            run.arguments = {"/usr/bin/env", "wine", windowsExe()};
+            run.environment = wineEnvironment();
+            title = windowsPath(windowsExe());
+        } else {
+            run.executable = TEAPOT_BINARY;
+            run.arguments = {TEAPOT_BINARY};
+            run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1"};
+            title = TEAPOT_BINARY;
+        }
+        waitUntilGone(title);
+        run.stderrPath = artifactPath(std::string("wine-test-stderr-") + (underWine ? "windows" : "native"));
+        Running program;
+        program.pid = startProgram(run);
+        started_.push_back(program);
+        program.window = waitForWindow(x_, title, 20000);
+        EXPECT_NE(program.window, 0U) << "no window titled " << title;
+        if (program.window != 0) {
+            program.place = windowPlace(x_, program.window);
+            // Without a window manager Wine gives the keyboard to the window under the pointer.
+            movePointerTo(x_, program.place.x + 200, program.place.y + 150);
+        }
+        return program;
+    }
+
+    bool endsWithStatusZero(Running& program, int timeoutMs, std::string* how)
+    {
+        int status = -1;
+        const bool ended = waitForExit(program.pid, timeoutMs, &status);
+        *how = ended ? "wait status " + std::to_string(status) : "still running";
+        if (ended) {
+            program.pid = -1;
+            started_.back().pid = -1;
+        }
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    Display* x_ = nullptr;
+    std::vector<Running> started_;
+};
+
+struct Action {
+    const char* name;
+    const char* key;  // a key to tap, or nullptr
+    int dragX, dragY; // a left drag by this much, window pixels, when the key is nullptr
+};
+
+// Each action follows the previous one, so the last frame carries all of them.
+const Action actions[] = {
+    {"lit", nullptr, 0, 0},   {"space: stencil fill", "space", 0, 0}, {"d: wireframe", "d", 0, 0},
+    {"d: points", "d", 0, 0}, {"left drag", nullptr, 60, 25},
+};
+
+std::vector<Image> framesOf(Display* x, const Running& program)
+{
+    std::vector<Image> frames;
+    const int centreX = program.place.x + 200, centreY = program.place.y + 150;
+    for (const Action& action : actions) {
+        if (action.key != nullptr) {
+            tapKey(x, action.key);
+        } else if (action.dragX != 0 || action.dragY != 0) {
+            movePointerTo(x, centreX, centreY);
+            setButton(x, 1, true);
+            dragPointer(x, centreX, centreY, centreX + action.dragX, centreY + action.dragY, 10);
+            setButton(x, 1, false);
+        }
+        frames.push_back(settledFrame(x, program.window));
+    }
+    return frames;
+}
+
+} // namespace
+
+TEST_F(WineTest, DrawsTheNativeProgramsFramesForTheSameActions)
+{
+    Running native = start(false);
+    ASSERT_NE(native.window, 0U);
+    const std::vector<Image> expected = framesOf(x_, native);
+    killProgram(native.pid);
+
+    Running windows = start(true);
+    ASSERT_NE(windows.window, 0U);
+    EXPECT_EQ(windows.place.width, 400);
+    EXPECT_EQ(windows.place.height, 300);
+    const std::vector<Image> shown = framesOf(x_, windows);
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        const int differing = differingPixels(expected[i], shown[i]);
+        EXPECT_EQ(differing, 0) << "after " << actions[i].name << ": " << differing
+                                << " pixels differ; native " << savePicture(expected[i], "wine-native-" + std::to_string(i))
+                                << ", Windows " << savePicture(shown[i], "wine-windows-" + std::to_string(i));
+    }
+    // The frames do change from one action to the next: the comparison is not of blank windows.
+    EXPECT_GT(countPixels(shown[0], isGolden), 6000);
+    EXPECT_GT(countPixels(shown[1], isBlack), 6000);
+    EXPECT_GT(differingPixels(shown[3], shown[4]), 100);
+}
+
+TEST_F(WineTest, EscEndsItWithStatusZero)
+{
+    Running windows = start(true);
+    ASSERT_NE(windows.window, 0U);
+    settledFrame(x_, windows.window);
+    setKey(x_, "Escape", true);
+    std::string how;
+    EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
+    setKey(x_, "Escape", false);
+}
+
+TEST_F(WineTest, WindowManagerCloseEndsItWithStatusZero)
+{
+    Running windows = start(true);
+    ASSERT_NE(windows.window, 0U);
+    settledFrame(x_, windows.window);
+    sendDeleteWindow(x_, windows.window);
+    std::string how;
+    EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
+}

@@ -110,6 +110,15 @@ void glutInitDisplayMode(unsigned int mode)
 void glutSwapBuffers()
 {
     static auto next = real<void (*)()>("glutSwapBuffers");
+    // Which renderer draws the frames, once, for those who compare pictures across renderers.
+    static bool rendererNamed = false;
+    if (const char* rendererFile = std::getenv("TEAPOT_RENDERER_FILE"); rendererFile != nullptr && !rendererNamed) {
+        if (std::FILE* file = std::fopen(rendererFile, "w"); file != nullptr) {
+            std::fprintf(file, "%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+            std::fclose(file);
+        }
+        rendererNamed = true;
+    }
     if (stagesSaved == 1) {
         saveBuffer(GL_RGBA, "stage-3-finished-frame.png");
         stagesSaved = 2;

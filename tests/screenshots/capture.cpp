@@ -54,7 +54,7 @@ bool start(Session* session, const std::string& binary, const std::string& shim,
     run.executable = binary;
     run.arguments = {"teapot-stencil"};
     run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + shim,
-                       "TEAPOT_TRACE=" + session->trace};
+                       "TEAPOT_TRACE=" + session->trace, "TEAPOT_RENDERER_FILE=" + folder + "/" + rendererFileName};
     if (!stagesFolder.empty()) {
         run.environment.push_back("TEAPOT_STAGES=" + stagesFolder);
     }
@@ -172,6 +172,8 @@ bool saveIcons(const Session& session, const std::string& folder, std::string* e
 }
 
 } // namespace
+
+const char* const rendererFileName = "renderer.txt";
 
 const std::vector<std::string>& screenshotNames()
 {

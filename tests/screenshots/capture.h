@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The file beside the pictures that names the GL renderer which drew them.
+extern const char* const rendererFileName;
+
 // The file names captureScreenshots writes, in the order it writes them.
 const std::vector<std::string>& screenshotNames();
 

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The pictures in docs/images must still show what the program draws: each is drawn anew
-// and compared with the committed one.
+// The pictures in docs/images must still show what the program draws: each is drawn anew and
+// compared with the committed one, pixel by pixel where the same renderer drew both.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "capture.h"
 #include "png_file.h"
+#include "process.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A pixel counts as changed when a channel moves by more than this; a picture is stale when
 // more than 0.2 % of its pixels change. That absorbs a different Mesa's rounding at the
@@ -19,37 +23,86 @@ namespace {
 constexpr int channelTolerance = 24;
 constexpr double changedShareAllowed = 0.002;
 
+// Rows of a 400 x 300 frame that hold the two overlay lines and nothing of the teapot. The
+// glyphs are bitmaps, drawn alike by every renderer.
+constexpr int topTextRows[] = {0, 18};
+constexpr int bottomTextRows[] = {283, 300};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+int changedPixels(const Picture& before, const Picture& now, int fromRow, int toRow)
+{
+    int changed = 0;
+    for (std::size_t pixel = static_cast<std::size_t>(fromRow) * before.width * 4;
+         pixel < static_cast<std::size_t>(toRow) * before.width * 4; pixel += 4) {
+        int largest = 0;
+        for (int channel = 0; channel < 4; ++channel) {
+            largest = std::max(largest, std::abs(before.rgba[pixel + channel] - now.rgba[pixel + channel]));
+        }
+        changed += largest > channelTolerance ? 1 : 0;
+    }
+    return changed;
+}
+
+// The renderer's driver name: "llvmpipe (LLVM 15.0.6, 256 bits)" is drawn by llvmpipe.
+std::string driverOf(const std::string& renderer) { return renderer.substr(0, renderer.find_first_of(" \n")); }
+
+bool isFrameWithText(const std::string& name, const Picture& picture)
+{
+    return picture.width == 400 && picture.height == 300 && name.rfind("icon-", 0) != 0 &&
+           name.rfind("stage-1", 0) != 0 && name.rfind("stage-2", 0) != 0;
+}
+
 } // namespace
 
 TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
 {
-    const std::string fresh =
-        (std::filesystem::temp_directory_path() / ("teapot-screenshots-" + std::to_string(getpid()))).string();
+    const std::string fresh = artifactPath("screenshots-" + std::to_string(getpid()));
     std::string error;
-    ASSERT_TRUE(captureScreenshots(TEAPOT_BINARY, TEAPOT_TRACE_SHIM, fresh, &error)) << error;
+    const bool captured = captureScreenshots(TEAPOT_BINARY, TEAPOT_TRACE_SHIM, fresh, &error);
+    if (!captured) {
+        fs::remove_all(fresh);
+        FAIL() << error;
+    }
+    const std::string images = std::string(TEAPOT_SOURCE_DIR) + "/docs/images/";
+    const std::string madeWith = readFile(images + rendererFileName), drawnWith = readFile(fresh + "/" + rendererFileName);
+    ASSERT_FALSE(madeWith.empty()) << images << rendererFileName << " is missing: run make screenshots";
+    ASSERT_FALSE(drawnWith.empty()) << "the program did not say which renderer it draws with";
+    // Another rasteriser draws the teapot's edges and lines a little differently (softpipe
+    // against llvmpipe: about 1300 of 120 000 pixels in wireframe), so across renderers only
+    // what every renderer draws alike is compared: each picture's size, the blank stage and the
+    // overlay text.
+    const bool sameRenderer = driverOf(madeWith) == driverOf(drawnWith);
+    if (!sameRenderer) {
+        std::cout << "The committed pictures were drawn by " << driverOf(madeWith) << ", this run draws with "
+                  << driverOf(drawnWith) << ": comparing only picture sizes, the blank stage picture and the overlay "
+                  << "text; the teapot's pixels are not compared.\n";
+    }
 
     for (const std::string& name : screenshotNames()) {
         SCOPED_TRACE(name);
-        const std::string committed = std::string(TEAPOT_SOURCE_DIR) + "/docs/images/" + name;
-        int width = 0, height = 0, newWidth = 0, newHeight = 0;
-        std::vector<std::uint8_t> before, now;
-        ASSERT_TRUE(readPng(committed, &width, &height, &before)) << committed << " is missing: run make screenshots";
-        ASSERT_TRUE(readPng(fresh + "/" + name, &newWidth, &newHeight, &now));
-        ASSERT_EQ(width, newWidth);
-        ASSERT_EQ(height, newHeight);
-        int changed = 0;
-        for (std::size_t pixel = 0; pixel < before.size(); pixel += 4) {
-            int largest = 0;
-            for (int channel = 0; channel < 3; ++channel) {
-                largest = std::max(largest, std::abs(before[pixel + channel] - now[pixel + channel]));
+        Picture before, now;
+        ASSERT_TRUE(readPng(images + name, &before.width, &before.height, &before.rgba))
+            << images << name << " is missing: run make screenshots";
+        ASSERT_TRUE(readPng(fresh + "/" + name, &now.width, &now.height, &now.rgba));
+        ASSERT_EQ(before.width, now.width);
+        ASSERT_EQ(before.height, now.height);
+        const std::string stale = "docs/images/" + name + " is stale: it differs from what the program draws now (" +
+                                  fresh + "/" + name + "). If the change is meant, run `make screenshots`.";
+        if (sameRenderer || name.rfind("stage-1", 0) == 0) {
+            EXPECT_LE(changedPixels(before, now, 0, before.height), before.width * before.height * changedShareAllowed)
+                << stale;
+        } else if (isFrameWithText(name, before)) {
+            for (const int* rows : {topTextRows, bottomTextRows}) {
+                EXPECT_EQ(changedPixels(before, now, rows[0], rows[1]), 0) << "in the overlay text: " << stale;
             }
-            changed += largest > channelTolerance ? 1 : 0;
         }
-        EXPECT_LE(changed, width * height * changedShareAllowed)
-            << "docs/images/" << name << " is stale: " << changed << " pixels differ from what the program draws now ("
-            << fresh << "/" << name << "). If the change is meant, run `make screenshots` and commit the pictures.";
     }
+    // The fresh pictures stay, in the build's test artifacts, only when they show a fault.
     if (!HasFailure()) {
-        std::filesystem::remove_all(fresh);
+        fs::remove_all(fresh);
     }
 }

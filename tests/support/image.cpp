@@ -67,6 +67,20 @@ Box boundingBox(const Image& image, const PixelTest& test, int left, int top, in
     return box;
 }
 
+int differingPixels(const Image& a, const Image& b)
+{
+    if (a.width != b.width || a.height != b.height) {
+        return a.width * a.height + 1;
+    }
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            differing += near(a.at(x, y), b.at(x, y)) ? 0 : 1;
+        }
+    }
+    return differing;
+}
+
 std::string describe(Rgb colour)
 {
     return "(" + std::to_string(colour.r) + ", " + std::to_string(colour.g) + ", " + std::to_string(colour.b) + ")";

@@ -37,6 +37,8 @@ bool isGolden(Rgb colour); // the lit teapot: red and green well above blue
 int countPixels(const Image& image, const PixelTest& test, int left = 0, int top = 0, int right = -1, int bottom = -1);
 Box boundingBox(const Image& image, const PixelTest& test, int left = 0, int top = 0, int right = -1, int bottom = -1);
 std::string describe(Rgb colour);
+// Pixels whose colours are not near each other; every pixel, and one more, when the sizes differ.
+int differingPixels(const Image& a, const Image& b);
 
 // Saves the picture under the test artifacts folder and returns the path, for failure messages.
 std::string savePicture(const Image& image, const std::string& name);

@@ -14,13 +14,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
+// Searches the window tree from `parent` down: a window manager puts each client window inside a
+// frame window of its own, so the client is not always a child of the root.
+Window findWindow(Display* display, Window parent, const std::string& title, bool anyTitle)
 {
-    Window root = 0, parent = 0;
+    Window root = 0, itsParent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    if (XQueryTree(display, parent, &root, &itsParent, &children, &count) != 0) {
         for (unsigned int i = 0; i < count && found == 0; ++i) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
@@ -36,9 +38,17 @@ Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
                 found = children[i];
             }
         }
+        for (unsigned int i = 0; i < count && found == 0; ++i) {
+            found = findWindow(display, children[i], title, anyTitle);
+        }
         XFree(children);
     }
     return found;
+}
+
+Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
+{
+    return findWindow(display, DefaultRootWindow(display), title, anyTitle);
 }
 
 Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs)
@@ -114,6 +124,20 @@ Image grabWindow(Display* display, Window window)
     return image;
 }
 
+Image settledImage(Display* display, Window window)
+{
+    Image before = grabWindow(display, window);
+    for (int tries = 0; tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Image now = grabWindow(display, window);
+        if (now.rgba == before.rgba) {
+            return now;
+        }
+        before = std::move(now);
+    }
+    return before;
+}
+
 void movePointerTo(Display* display, int rootX, int rootY)
 {
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
@@ -137,6 +161,23 @@ void tapKey(Display* display, const char* keysymName)
 {
     setKey(display, keysymName, true);
     setKey(display, keysymName, false);
+}
+
+void sendKey(Display* display, Window window, const char* keysymName)
+{
+    XKeyEvent event{};
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display, XStringToKeysym(keysymName));
+    for (const int type : {KeyPress, KeyRelease}) {
+        event.type = type;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                   reinterpret_cast<XEvent*>(&event));
+    }
+    XSync(display, False);
 }
 
 void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int steps)

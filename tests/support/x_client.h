@@ -24,11 +24,17 @@ WindowPlace windowPlace(Display* display, Window window);
 
 // What the server shows in the window now.
 Image grabWindow(Display* display, Window window);
+// What it shows once two grabs 100 ms apart agree (at most 5 s): for a program that cannot be
+// traced, the frame after the last input.
+Image settledImage(Display* display, Window window);
 
 void movePointerTo(Display* display, int rootX, int rootY);
 void setButton(Display* display, unsigned int button, bool down);
 void setKey(Display* display, const char* keysymName, bool down);
 void tapKey(Display* display, const char* keysymName);
+// A key press and release sent to the window itself rather than through XTEST, for servers
+// whose XTEST cannot be used.
+void sendKey(Display* display, Window window, const char* keysymName);
 // Moves the pointer from one point to another in small steps, as a hand would.
 void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int steps);
 

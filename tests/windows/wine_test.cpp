@@ -96,37 +96,6 @@ struct Running {
     WindowPlace place;
 };
 
-// Waits until two grabs 100 ms apart agree: by then the frame after the last input is shown.
-Image settledFrame(Display* x, Window window)
-{
-    Image before = grabWindow(x, window);
-    for (int tries = 0; tries < 50; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Image now = grabWindow(x, window);
-        if (now.rgba == before.rgba) {
-            return now;
-        }
-        before = std::move(now);
-    }
-    return before;
-}
-
-// Pixels whose channels differ by more than a few units: a different rounding is not a
-// different frame, but the same GL underneath draws the same pixels.
-int differingPixels(const Image& a, const Image& b)
-{
-    if (a.width != b.width || a.height != b.height) {
-        return a.width * a.height + 1;
-    }
-    int differing = 0;
-    for (int y = 0; y < a.height; ++y) {
-        for (int x = 0; x < a.width; ++x) {
-            differing += near(a.at(x, y), b.at(x, y)) ? 0 : 1;
-        }
-    }
-    return differing;
-}
-
 // Wine destroys a window a moment after its process ends, and a look at a window that has just
 // gone fails; such a look is retried, so the failure is no reason to end the test process.
 int ignoreVanishedWindow(Display* /*x*/, XErrorEvent* /*error*/) { return 0; }
@@ -235,7 +204,7 @@ std::vector<Image> framesOf(Display* x, const Running& program)
             dragPointer(x, centreX, centreY, centreX + action.dragX, centreY + action.dragY, 10);
             setButton(x, 1, false);
         }
-        frames.push_back(settledFrame(x, program.window));
+        frames.push_back(settledImage(x, program.window));
     }
     return frames;
 }
@@ -270,7 +239,7 @@ TEST_F(WineTest, EscEndsItWithStatusZero)
 {
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);
-    settledFrame(x_, windows.window);
+    settledImage(x_, windows.window);
     setKey(x_, "Escape", true);
     std::string how;
     EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
@@ -281,7 +250,7 @@ TEST_F(WineTest, WindowManagerCloseEndsItWithStatusZero)
 {
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);
-    settledFrame(x_, windows.window);
+    settledImage(x_, windows.window);
     sendDeleteWindow(x_, windows.window);
     std::string how;
     EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;

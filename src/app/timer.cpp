@@ -7,7 +7,9 @@
 void timerCB(int value)
 {
     // GLUT timers fire once, so re-arm first. The value carried along is the interval itself,
-    // and a late tick is simply late: ticks are never closer than the interval.
+    // and a late tick is simply late, not made up. The toolkit counts in whole milliseconds, so
+    // two ticks can come a little under the interval apart (32.3 ms has been measured), never
+    // much less.
     glutTimerFunc(static_cast<unsigned int>(value), timerCB, value);
     glutPostRedisplay();
 }

@@ -17,6 +17,14 @@ bool initSharedMem()
     return true;
 }
 
+const char* windowTitle(int argc, char** argv)
+{
+    // Started with an empty argument vector (which Linux hands over as one empty string), the
+    // window takes the program's own name rather than no title at all.
+    const bool named = argc > 0 && argv[0] != nullptr && argv[0][0] != '\0';
+    return named ? argv[0] : "teapot-stencil";
+}
+
 int initGLUT(int argc, char** argv)
 {
     // The toolkit takes the options it knows (-display, -geometry, ...) out of argv.
@@ -25,7 +33,7 @@ int initGLUT(int argc, char** argv)
     // Set after glutInit, so they win over a -geometry option.
     glutInitWindowSize(windowWidth, windowHeight);
     glutInitWindowPosition(windowX, windowY);
-    const int windowId = glutCreateWindow(argv[0]);
+    const int windowId = glutCreateWindow(windowTitle(argc, argv));
 
     glutDisplayFunc(displayCB);
     glutTimerFunc(frameIntervalMs, timerCB, frameIntervalMs);

@@ -86,7 +86,9 @@ void ProgramTest::launch(const Launch& how)
 {
     ProgramRun run;
     run.executable = how.executable;
-    run.arguments.push_back(how.argv0);
+    if (!how.emptyArgv) {
+        run.arguments.push_back(how.argv0);
+    }
     run.arguments.insert(run.arguments.end(), how.arguments.begin(), how.arguments.end());
     run.environment = {"DISPLAY=" + (how.noDisplay         ? ""
                                      : how.display.empty() ? display_

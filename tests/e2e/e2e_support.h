@@ -16,6 +16,7 @@ struct Launch {
     std::string executable = TEAPOT_BINARY; // what to exec
     std::vector<std::string> arguments;     // after argv[0]
     std::string argv0 = TEAPOT_BINARY;      // as invoked
+    bool emptyArgv = false;                 // start it with no arguments at all, not even argv[0]
     std::string workingDirectory;           // "" for ours
     bool withoutStencil = false;            // drop the stencil request from the display mode
     std::string display;                    // DISPLAY to give it; "" for the test's private server

@@ -56,6 +56,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ProgramTest, WithAnEmptyArgumentVectorTheWindowTakesTheProgramsName)
+{
+    Launch how;
+    how.emptyArgv = true;
+    how.waitForWindow = false;
+    launch(how);
+    window_ = waitForWindow(x_, "teapot-stencil", 10000);
+    ASSERT_NE(window_, 0U) << "no window titled teapot-stencil";
+    const Image shown = grabAfterFrames("empty argv");
+    EXPECT_GT(countPixels(shown, isGolden), 6000);
+}
+
 TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
 {
     launch();

@@ -62,8 +62,9 @@ bench:
 	cmake --preset release -DTEAPOT_BUILD_BENCH=ON -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset release -j $(JOBS)
 	build-release/bench/teapot_bench --output=build-release/bench $(ARGS)
-	gnuplot -e "data='build-release/bench/frame-gaps.txt'; output='build-release/bench/frame-gaps.png'" \
-	        bench/frame_gaps.gp
+	if [ -s build-release/bench/frame-gaps.txt ]; then \
+	    gnuplot -e "data='build-release/bench/frame-gaps.txt'; output='build-release/bench/frame-gaps.png'" \
+	            bench/frame_gaps.gp; fi
 
 # A full benchmark run that refreshes docs/images/frame-gaps.png and the figures in
 # docs/performance.md.

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+// The in-process benchmarks: what a frame and the overlay cost in the program's own window,
+// each beside a floor that does only the GL work the design asks for. The clock stops after
+// glFinish, so the driver's work is inside every figure.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include <GL/freeglut.h>
+
+#include "app/keyboard.h"
+#include "app/state.h"
+#include "gl_includes.h"
+#include "render/frame.h"
+#include "render/overlay.h"
+
+namespace {
+
+const char* const topLine = "Stencil Buffer Bits: 8";
+const char* const bottomLine = "Press SPACE key to toggle stencil fill.";
+
+void setDrawMode(int mode)
+{
+    while (drawMode != mode) {
+        keyboardCB('d', 0, 0);
+    }
+}
+
+// Resizes the program's window and lets the toolkit reshape it, as a user's drag would.
+void setWindowSize(int width, int height)
+{
+    glutReshapeWindow(width, height);
+    GLint viewport[4] = {};
+    for (int tries = 0; tries < 400 && (viewport[2] != width || viewport[3] != height); ++tries) {
+        glutMainLoopEvent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+}
+
+// The least a lit frame can do: a clear of the three buffers, one teapot and a swap.
+void drawFloorFrame()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glutSolidTeapot(1.0);
+    glutSwapBuffers();
+    glFinish();
+}
+
+void frameFloor(benchmark::State& state)
+{
+    setDrawMode(0);
+    for (auto _ : state) {
+        drawFloorFrame();
+    }
+}
+
+void frame(benchmark::State& state, bool stencilFill)
+{
+    setDrawMode(static_cast<int>(state.range(0)));
+    stencilFlag = stencilFill;
+    for (auto _ : state) {
+        displayCB();
+        glFinish();
+    }
+    stencilFlag = false;
+    setDrawMode(0);
+}
+
+void litFrame(benchmark::State& state) { frame(state, false); }
+void stencilFillFrame(benchmark::State& state) { frame(state, true); }
+
+// The lit frame as the idle program draws it: after 33 ms of sleep, with caches and the
+// renderer's threads gone cold. The sleep is outside the clock.
+void litFrameAfterSleep(benchmark::State& state)
+{
+    setDrawMode(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        state.ResumeTiming();
+        displayCB();
+        glFinish();
+    }
+}
+
+// How the cost grows with the window: the floor, the lit and the stencil-fill frame at one
+// window size (range 0 and 1), filled.
+void atWindowSize(benchmark::State& state, int which)
+{
+    setWindowSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    setDrawMode(0);
+    stencilFlag = which == 2;
+    for (auto _ : state) {
+        if (which == 0) {
+            drawFloorFrame();
+        } else {
+            displayCB();
+            glFinish();
+        }
+    }
+    stencilFlag = false;
+    setWindowSize(400, 300);
+}
+
+void frameFloorAtSize(benchmark::State& state) { atWindowSize(state, 0); }
+void litFrameAtSize(benchmark::State& state) { atWindowSize(state, 1); }
+void stencilFillFrameAtSize(benchmark::State& state) { atWindowSize(state, 2); }
+
+void drawBare(const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c) {
+        glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(*c));
+    }
+}
+
+// The overlay's projection, colour and lighting, set once outside the clock, for the bare text.
+void enterTextState()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    gluOrtho2D(0, 400, 0, 300);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glColor4f(0, 0, 1, 1);
+}
+
+void leaveTextState()
+{
+    glEnable(GL_LIGHTING);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void drawTextBare()
+{
+    glRasterPos2i(1, 286);
+    drawBare(topLine);
+    glRasterPos2i(1, 2);
+    drawBare(bottomLine);
+    glFinish();
+}
+
+void textFloor(benchmark::State& state)
+{
+    enterTextState();
+    for (auto _ : state) {
+        drawTextBare();
+    }
+    leaveTextState();
+}
+
+void overlay(benchmark::State& state)
+{
+    for (auto _ : state) {
+        showInfo();
+        glFinish();
+    }
+}
+
+double threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The overlay and its floor timed in turns within one loop, so that the machine's drift (a few
+// hundred microseconds each, dominated by waking the renderer's threads at glFinish) falls on
+// both alike; the iteration time is the overlay's, the floor's median is a counter.
+void overlayAgainstTextFloor(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> overlayUs, floorUs;
+    double overlayThreadNs = 0, floorThreadNs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const double startCpu = threadCpuNs();
+        enterTextState();
+        drawTextBare();
+        leaveTextState();
+        const auto between = Clock::now();
+        const double betweenCpu = threadCpuNs();
+        showInfo();
+        glFinish();
+        const auto end = Clock::now();
+        const double endCpu = threadCpuNs();
+        floorUs.push_back(std::chrono::duration<double, std::micro>(between - start).count());
+        overlayUs.push_back(std::chrono::duration<double, std::micro>(end - between).count());
+        floorThreadNs += betweenCpu - startCpu;
+        overlayThreadNs += endCpu - betweenCpu;
+        state.SetIterationTime(std::chrono::duration<double>(end - between).count());
+    }
+    std::sort(overlayUs.begin(), overlayUs.end());
+    std::sort(floorUs.begin(), floorUs.end());
+    state.counters["overlay_median_us"] = overlayUs[overlayUs.size() / 2];
+    state.counters["floor_median_us"] = floorUs[floorUs.size() / 2];
+    // The calling thread's own CPU time: the program's part and the driver's work on that thread,
+    // without the wait for the renderer's threads.
+    state.counters["overlay_thread_cpu_us"] = overlayThreadNs / 1e3 / static_cast<double>(overlayUs.size());
+    state.counters["floor_thread_cpu_us"] = floorThreadNs / 1e3 / static_cast<double>(floorUs.size());
+}
+
+void configure(benchmark::internal::Benchmark* bench)
+{
+    bench->Unit(benchmark::kMicrosecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->MinTime(0.3)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
+void windowSizes(benchmark::internal::Benchmark* bench)
+{
+    for (const auto& [width, height] : {std::pair{400, 300}, {800, 600}, {1920, 1080}, {3840, 2160}}) {
+        bench->Args({width, height});
+    }
+    configure(bench);
+}
+
+} // namespace
+
+BENCHMARK(frameFloor)->Apply(configure);
+BENCHMARK(litFrame)->Arg(0)->Arg(1)->Arg(2)->Apply(configure);
+BENCHMARK(litFrameAfterSleep)->Apply(configure);
+BENCHMARK(stencilFillFrame)->Arg(0)->Arg(1)->Arg(2)->Apply(configure);
+BENCHMARK(frameFloorAtSize)->Apply(windowSizes);
+BENCHMARK(litFrameAtSize)->Apply(windowSizes);
+BENCHMARK(stencilFillFrameAtSize)->Apply(windowSizes);
+BENCHMARK(textFloor)->Apply(configure);
+BENCHMARK(overlay)->Apply(configure);
+BENCHMARK(overlayAgainstTextFloor)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -71,7 +71,8 @@ long long processCpuNs(pid_t pid)
     return total;
 }
 
-ProgramRun runOf(const std::string& executable, const std::string& display, const std::vector<std::string>& options = {})
+ProgramRun runOf(const std::string& executable, const std::string& display,
+                 const std::vector<std::string>& options = {})
 {
     ProgramRun run;
     run.executable = executable;

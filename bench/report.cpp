@@ -164,7 +164,8 @@ void realBinary(const Measured& measured, Table* table)
         table->row("process CPU per frame", fixed(perFrameUs, 0, " us"));
         if (lit != nullptr) {
             table->row("  against the lit frame drawn back to back", fixed(lit->cpuUs, 0, " us"),
-                       fixed(perFrameUs / lit->cpuUs, 2, " x"), "<= 1.10 x  " + verdict(perFrameUs <= 1.10 * lit->cpuUs));
+                       fixed(perFrameUs / lit->cpuUs, 2, " x"),
+                       "<= 1.10 x  " + verdict(perFrameUs <= 1.10 * lit->cpuUs));
         }
         if (cold != nullptr) {
             table->row("  against the lit frame drawn after 33 ms asleep", fixed(cold->cpuUs, 0, " us"),
@@ -230,8 +231,7 @@ std::string reportSummary(const Measured& measured)
     out << "- **Frame rate:** " << fixed(idle.framesPerSecond, 1)
         << " frames a second, paced by the 33 ms timer; it does not redraw as fast as it can.\n"
         << "- **CPU while idle:** " << fixed(idle.cpuPerSecondMs / 10, 0)
-        << " % of one core under Mesa's software renderer ("
-        << measured.renderer.substr(0, measured.renderer.find(' '))
+        << " % of one core under Mesa's software renderer (" << measured.renderer.substr(0, measured.renderer.find(' '))
         << "), which draws every frame on the processor; a GPU takes that work off it.\n"
         << "- **Start-up:** " << fixed(s.programMs, 0) << " ms from start to the first finished frame; a bare GLUT "
         << "program that opens the same window and only clears it takes " << fixed(s.floorMs, 0)

@@ -79,7 +79,8 @@ TEST_P(OddCommandLineTest, StartsWithArgv0AsTitleOrIsRefusedByTheToolkit)
         return;
     }
     waitForFrames(3);
-    EXPECT_EQ(windowTitle(x_, window_), line.argv0);
+    // An empty argv[0] names nothing, so the window takes the program's own name.
+    EXPECT_EQ(windowTitle(x_, window_), line.argv0.empty() ? "teapot-stencil" : line.argv0);
     EXPECT_GT(countPixels(grab("started"), isGolden), 6000);
     pointAt(200, 150);
     setKey(x_, "Escape", true);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -113,10 +114,7 @@ void glutSwapBuffers()
     // Which renderer draws the frames, once, for those who compare pictures across renderers.
     static bool rendererNamed = false;
     if (const char* rendererFile = std::getenv("TEAPOT_RENDERER_FILE"); rendererFile != nullptr && !rendererNamed) {
-        if (std::FILE* file = std::fopen(rendererFile, "w"); file != nullptr) {
-            std::fprintf(file, "%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-            std::fclose(file);
-        }
+        std::ofstream(rendererFile) << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << "\n";
         rendererNamed = true;
     }
     if (stagesSaved == 1) {

@@ -156,7 +156,7 @@ class PackageTest : public ::testing::Test {
     std::string field(const std::string& name)
     {
         int status = 0;
-        const std::string value = run("dpkg-deb --field '" + deb_ + "' " + name, &status);
+        std::string value = run("dpkg-deb --field '" + deb_ + "' " + name, &status);
         EXPECT_EQ(status, 0) << value;
         return value;
     }
@@ -176,7 +176,8 @@ TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmeShowsItsPict
     const std::vector<std::string> pictures = readmePictures(readFile((docs / "README.md").string()));
     EXPECT_GE(pictures.size(), 6U);
     for (const std::string& picture : pictures) {
-        EXPECT_TRUE(fs::is_regular_file(docs / picture)) << "the installed README shows " << picture << ", not installed";
+        EXPECT_TRUE(fs::is_regular_file(docs / picture))
+            << "the installed README shows " << picture << ", not installed";
     }
     int status = 0;
     const std::string changelog = run("zcat '" + (docs / "changelog.gz").string() + "'", &status);
@@ -187,7 +188,8 @@ TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmeShowsItsPict
 TEST_F(PackageTest, DesktopEntryNamesAnIconThatIsInstalledInEverySize)
 {
     std::string icon;
-    for (const std::string& line : lines(readFile((tree_ / "usr/share/applications/teapot-stencil.desktop").string()))) {
+    for (const std::string& line :
+         lines(readFile((tree_ / "usr/share/applications/teapot-stencil.desktop").string()))) {
         if (line.rfind("Icon=", 0) == 0) {
             icon = line.substr(5);
         }
@@ -255,8 +257,8 @@ TEST_F(PackageTest, LintianFindsNothingToSay)
         GTEST_SKIP() << "lintian is not installed (scripts/setup.sh test installs it)";
     }
     // Informational and pedantic tags included: the package should give lintian nothing to say.
-    const std::string printed = run("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'",
-                                    &status);
+    const std::string printed =
+        run("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'", &status);
     std::string tags;
     for (const std::string& line : lines(printed)) {
         if (line.size() > 2 && line[1] == ':' && line[2] == ' ') {

@@ -101,7 +101,8 @@ Box teapotSquare(const Image& shown)
 {
     const int textClear = shown.height / 8;
     const Box teapot = boundingBox(
-        shown, [](Rgb colour) { return !isWhite(colour); }, 0, textClear, shown.width - 1, shown.height - 1 - textClear);
+        shown, [](Rgb colour) { return !isWhite(colour); }, 0, textClear, shown.width - 1,
+        shown.height - 1 - textClear);
     const int side = std::max(teapot.width(), teapot.height()) * 105 / 100;
     Box square;
     square.left = std::clamp((teapot.left + teapot.right - side) / 2, 0, shown.width - side);
@@ -160,15 +161,15 @@ bool saveIcons(const Session& session, const std::string& folder, std::string* e
         return false;
     }
     const Box square = teapotSquare(shown);
-    for (int size : iconSizes) {
+    return std::all_of(std::begin(iconSizes), std::end(iconSizes), [&](int size) {
         const Image icon = iconOf(shown, square, size);
         const std::string path = folder + "/icon-" + std::to_string(size) + ".png";
         if (!writePng(path, icon.width, icon.height, icon.rgba)) {
             *error = "cannot write " + path;
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace

@@ -68,7 +68,8 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
         FAIL() << error;
     }
     const std::string images = std::string(TEAPOT_SOURCE_DIR) + "/docs/images/";
-    const std::string madeWith = readFile(images + rendererFileName), drawnWith = readFile(fresh + "/" + rendererFileName);
+    const std::string madeWith = readFile(images + rendererFileName),
+                      drawnWith = readFile(fresh + "/" + rendererFileName);
     ASSERT_FALSE(madeWith.empty()) << images << rendererFileName << " is missing: run make screenshots";
     ASSERT_FALSE(drawnWith.empty()) << "the program did not say which renderer it draws with";
     // Another rasteriser draws the teapot's edges and lines a little differently (softpipe

@@ -26,7 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool installed(const char* command) { return std::system(("command -v " + std::string(command) + " > /dev/null").c_str()) == 0; }
+bool installed(const char* command)
+{
+    return std::system(("command -v " + std::string(command) + " > /dev/null").c_str()) == 0;
+}
 
 // A headless weston of the test's own, with a private runtime folder; its Xwayland display.
 class Weston {
@@ -40,8 +43,12 @@ class Weston {
         const std::string log = runtime_ + "/weston.log";
         ProgramRun run;
         run.executable = "/usr/bin/env";
-        run.arguments = {"/usr/bin/env", "weston", "--backend=headless-backend.so", "--xwayland",
-                         "--socket=teapot-" + std::to_string(getpid()), "--log=" + log};
+        run.arguments = {"/usr/bin/env",
+                         "weston",
+                         "--backend=headless-backend.so",
+                         "--xwayland",
+                         "--socket=teapot-" + std::to_string(getpid()),
+                         "--log=" + log};
         run.environment = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=", "DISPLAY="};
         run.stderrPath = runtime_ + "/weston.stderr";
         pid_ = startProgram(run);

@@ -35,8 +35,8 @@ std::string windowsExe()
 std::vector<std::string> wineEnvironment()
 {
     // No Mono or Gecko installers at the prefix's first start, and no Wine debug chatter.
-    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-            "LIBGL_ALWAYS_SOFTWARE=1"};
+    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "LIBGL_ALWAYS_SOFTWARE=1"};
 }
 
 int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
@@ -225,9 +225,9 @@ TEST_F(WineTest, DrawsTheNativeProgramsFramesForTheSameActions)
     const std::vector<Image> shown = framesOf(x_, windows);
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         const int differing = differingPixels(expected[i], shown[i]);
-        EXPECT_EQ(differing, 0) << "after " << actions[i].name << ": " << differing
-                                << " pixels differ; native " << savePicture(expected[i], "wine-native-" + std::to_string(i))
-                                << ", Windows " << savePicture(shown[i], "wine-windows-" + std::to_string(i));
+        EXPECT_EQ(differing, 0) << "after " << actions[i].name << ": " << differing << " pixels differ; native "
+                                << savePicture(expected[i], "wine-native-" + std::to_string(i)) << ", Windows "
+                                << savePicture(shown[i], "wine-windows-" + std::to_string(i));
     }
     // The frames do change from one action to the next: the comparison is not of blank windows.
     EXPECT_GT(countPixels(shown[0], isGolden), 6000);

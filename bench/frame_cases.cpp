@@ -88,28 +88,49 @@ void litFrameAfterSleep(benchmark::State& state)
     }
 }
 
-// How the cost grows with the window: the floor, the lit and the stencil-fill frame at one
-// window size (range 0 and 1), filled.
-void atWindowSize(benchmark::State& state, int which)
+double processCpuUs()
 {
-    setWindowSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    setDrawMode(0);
-    stencilFlag = which == 2;
-    for (auto _ : state) {
-        if (which == 0) {
-            drawFloorFrame();
-        } else {
-            displayCB();
-            glFinish();
-        }
-    }
-    stencilFlag = false;
-    setWindowSize(400, 300);
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
-void frameFloorAtSize(benchmark::State& state) { atWindowSize(state, 0); }
-void litFrameAtSize(benchmark::State& state) { atWindowSize(state, 1); }
-void stencilFillFrameAtSize(benchmark::State& state) { atWindowSize(state, 2); }
+// How the cost grows with the window: at one window size (ranges 0 and 1), the floor, the lit
+// and the stencil-fill frame, filled, timed in turns within one loop so that the software
+// renderer's drift falls on all three alike. The iteration time is the lit frame's; each
+// frame's median real time and mean process CPU are counters.
+void framesInTurnsAtSize(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    setWindowSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    setDrawMode(0);
+    const char* const kinds[] = {"floor", "lit", "fill"};
+    std::vector<double> realUs[3];
+    double cpuUs[3] = {0, 0, 0};
+    for (auto _ : state) {
+        for (int kind = 0; kind < 3; ++kind) {
+            const auto start = Clock::now();
+            const double startCpu = processCpuUs();
+            if (kind == 0) {
+                drawFloorFrame();
+            } else {
+                stencilFlag = kind == 2;
+                displayCB();
+                glFinish();
+                stencilFlag = false;
+            }
+            realUs[kind].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            cpuUs[kind] += processCpuUs() - startCpu;
+        }
+        state.SetIterationTime(realUs[1].back() / 1e6);
+    }
+    for (int kind = 0; kind < 3; ++kind) {
+        std::sort(realUs[kind].begin(), realUs[kind].end());
+        state.counters[std::string(kinds[kind]) + "_median_us"] = realUs[kind][realUs[kind].size() / 2];
+        state.counters[std::string(kinds[kind]) + "_cpu_us"] = cpuUs[kind] / static_cast<double>(realUs[kind].size());
+    }
+    setWindowSize(400, 300);
+}
 
 void drawBare(const char* text)
 {
@@ -225,7 +246,7 @@ void windowSizes(benchmark::internal::Benchmark* bench)
     for (const auto& [width, height] : {std::pair{400, 300}, {800, 600}, {1920, 1080}, {3840, 2160}}) {
         bench->Args({width, height});
     }
-    configure(bench);
+    bench->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 } // namespace
@@ -234,9 +255,7 @@ BENCHMARK(frameFloor)->Apply(configure);
 BENCHMARK(litFrame)->Arg(0)->Arg(1)->Arg(2)->Apply(configure);
 BENCHMARK(litFrameAfterSleep)->Apply(configure);
 BENCHMARK(stencilFillFrame)->Arg(0)->Arg(1)->Arg(2)->Apply(configure);
-BENCHMARK(frameFloorAtSize)->Apply(windowSizes);
-BENCHMARK(litFrameAtSize)->Apply(windowSizes);
-BENCHMARK(stencilFillFrameAtSize)->Apply(windowSizes);
+BENCHMARK(framesInTurnsAtSize)->Apply(windowSizes);
 BENCHMARK(textFloor)->Apply(configure);
 BENCHMARK(overlay)->Apply(configure);
 BENCHMARK(overlayAgainstTextFloor)

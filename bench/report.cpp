@@ -96,24 +96,24 @@ void bySize(const Measured& measured, Table* table)
 {
     bool heading = false;
     for (const char* size : {"400/300", "800/600", "1920/1080", "3840/2160"}) {
-        const Figure* floor = find(measured, std::string("frameFloorAtSize/") + size);
-        const Figure* lit = find(measured, std::string("litFrameAtSize/") + size);
-        const Figure* fill = find(measured, std::string("stencilFillFrameAtSize/") + size);
-        if (floor == nullptr && lit == nullptr && fill == nullptr) {
+        const Figure* turns = find(measured, std::string("framesInTurnsAtSize/") + size);
+        if (turns == nullptr) {
             continue;
         }
         if (!heading) {
-            table->heading("By window size, filled (median of 5 runs):");
+            table->heading("By window size, filled, the three frames timed in turns (median of 5 runs):");
             table->row("figure", "real / process CPU", "ratio to its floor", "target");
             heading = true;
         }
         std::string name = size;
         name.replace(name.find('/'), 1, " x ");
-        if (floor != nullptr) {
-            table->row(name + ": frame floor", realAndCpu(*floor));
-        }
-        frameRow(table, name + ": lit frame", lit, floor, litLimit);
-        frameRow(table, name + ": stencil-fill frame", fill, floor, stencilFillLimit);
+        const auto frameOf = [&](const std::string& kind) {
+            return Figure{turns->counters.at(kind + "_median_us"), turns->counters.at(kind + "_cpu_us"), {}};
+        };
+        const Figure floor = frameOf("floor"), lit = frameOf("lit"), fill = frameOf("fill");
+        table->row(name + ": frame floor", realAndCpu(floor));
+        frameRow(table, name + ": lit frame", &lit, &floor, litLimit);
+        frameRow(table, name + ": stencil-fill frame", &fill, &floor, stencilFillLimit);
     }
 }
 

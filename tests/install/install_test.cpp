@@ -4,6 +4,7 @@
 // same, depends on every library the binary loads, is hardened, and lintian accepts it.
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -248,6 +249,16 @@ TEST_F(PackageTest, BinaryIsPositionIndependentWithReadOnlyRelocationsBoundAtSta
     EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << segments;
     const std::string sections = run("readelf -S '" + binary + "'", &status);
     EXPECT_EQ(sections.find(".comment"), std::string::npos) << "the packaged binary keeps its compiler notes";
+    // Debian's own checker, where it is installed (devscripts): it fails on any protection it
+    // finds missing, and says "unknown" where the binary has nothing to protect. Control-flow
+    // protection is left out: Debian 12's C start-up files carry no CET marking, so no program
+    // linked against them gets one, however it is compiled.
+    if (std::system("command -v hardening-check > /dev/null") == 0) {
+        const std::string verdicts = run("hardening-check --nocfprotection '" + binary + "'", &status);
+        EXPECT_EQ(status, 0) << verdicts;
+    } else {
+        std::cout << "hardening-check is not installed (devscripts): checked with readelf only\n";
+    }
 }
 
 TEST_F(PackageTest, LintianFindsNothingToSay)

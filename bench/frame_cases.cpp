@@ -88,10 +88,11 @@ void litFrameAfterSleep(benchmark::State& state)
     }
 }
 
-double processCpuUs()
+// CPU time so far on a clock: every thread of the process, or only the calling thread.
+double cpuUs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
@@ -106,11 +107,11 @@ void framesInTurnsAtSize(benchmark::State& state)
     setDrawMode(0);
     const char* const kinds[] = {"floor", "lit", "fill"};
     std::vector<double> realUs[3];
-    double cpuUs[3] = {0, 0, 0};
+    double cpuTotalUs[3] = {0, 0, 0};
     for (auto _ : state) {
         for (int kind = 0; kind < 3; ++kind) {
             const auto start = Clock::now();
-            const double startCpu = processCpuUs();
+            const double startCpu = cpuUs(CLOCK_PROCESS_CPUTIME_ID);
             if (kind == 0) {
                 drawFloorFrame();
             } else {
@@ -120,14 +121,15 @@ void framesInTurnsAtSize(benchmark::State& state)
                 stencilFlag = false;
             }
             realUs[kind].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-            cpuUs[kind] += processCpuUs() - startCpu;
+            cpuTotalUs[kind] += cpuUs(CLOCK_PROCESS_CPUTIME_ID) - startCpu;
         }
         state.SetIterationTime(realUs[1].back() / 1e6);
     }
     for (int kind = 0; kind < 3; ++kind) {
         std::sort(realUs[kind].begin(), realUs[kind].end());
         state.counters[std::string(kinds[kind]) + "_median_us"] = realUs[kind][realUs[kind].size() / 2];
-        state.counters[std::string(kinds[kind]) + "_cpu_us"] = cpuUs[kind] / static_cast<double>(realUs[kind].size());
+        state.counters[std::string(kinds[kind]) + "_cpu_us"] =
+            cpuTotalUs[kind] / static_cast<double>(realUs[kind].size());
     }
     setWindowSize(400, 300);
 }
@@ -188,13 +190,6 @@ void overlay(benchmark::State& state)
     }
 }
 
-double threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
-}
-
 // The overlay and its floor timed in turns within one loop, so that the machine's drift (a few
 // hundred microseconds each, dominated by waking the renderer's threads at glFinish) falls on
 // both alike; the iteration time is the overlay's, the floor's median is a counter.
@@ -202,23 +197,23 @@ void overlayAgainstTextFloor(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<double> overlayUs, floorUs;
-    double overlayThreadNs = 0, floorThreadNs = 0;
+    double overlayThreadUs = 0, floorThreadUs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        const double startCpu = threadCpuNs();
+        const double startCpu = cpuUs(CLOCK_THREAD_CPUTIME_ID);
         enterTextState();
         drawTextBare();
         leaveTextState();
         const auto between = Clock::now();
-        const double betweenCpu = threadCpuNs();
+        const double betweenCpu = cpuUs(CLOCK_THREAD_CPUTIME_ID);
         showInfo();
         glFinish();
         const auto end = Clock::now();
-        const double endCpu = threadCpuNs();
+        const double endCpu = cpuUs(CLOCK_THREAD_CPUTIME_ID);
         floorUs.push_back(std::chrono::duration<double, std::micro>(between - start).count());
         overlayUs.push_back(std::chrono::duration<double, std::micro>(end - between).count());
-        floorThreadNs += betweenCpu - startCpu;
-        overlayThreadNs += endCpu - betweenCpu;
+        floorThreadUs += betweenCpu - startCpu;
+        overlayThreadUs += endCpu - betweenCpu;
         state.SetIterationTime(std::chrono::duration<double>(end - between).count());
     }
     std::sort(overlayUs.begin(), overlayUs.end());
@@ -227,8 +222,8 @@ void overlayAgainstTextFloor(benchmark::State& state)
     state.counters["floor_median_us"] = floorUs[floorUs.size() / 2];
     // The calling thread's own CPU time: the program's part and the driver's work on that thread,
     // without the wait for the renderer's threads.
-    state.counters["overlay_thread_cpu_us"] = overlayThreadNs / 1e3 / static_cast<double>(overlayUs.size());
-    state.counters["floor_thread_cpu_us"] = floorThreadNs / 1e3 / static_cast<double>(floorUs.size());
+    state.counters["overlay_thread_cpu_us"] = overlayThreadUs / static_cast<double>(overlayUs.size());
+    state.counters["floor_thread_cpu_us"] = floorThreadUs / static_cast<double>(floorUs.size());
 }
 
 void configure(benchmark::internal::Benchmark* bench)

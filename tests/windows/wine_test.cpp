@@ -2,6 +2,7 @@
 // The Windows program under Wine on a private Xvfb, driven by real X input: for the same actions
 // it must draw the very frames the native program draws, and end with status 0 on ESC and on a
 // window-manager close. The .exe comes from make windows, named by TEAPOT_WINDOWS_EXE.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,8 +117,8 @@ class WineTest : public ::testing::Test {
     }
     void TearDown() override
     {
-        for (const Running& program : started_) {
-            killProgram(program.pid);
+        for (const pid_t pid : running_) {
+            killProgram(pid);
         }
         if (x_ != nullptr) {
             XCloseDisplay(x_);
@@ -152,7 +153,7 @@ class WineTest : public ::testing::Test {
         run.stderrPath = artifactPath(std::string("wine-test-stderr-") + (underWine ? "windows" : "native"));
         Running program;
         program.pid = startProgram(run);
-        started_.push_back(program);
+        running_.push_back(program.pid);
         program.window = waitForWindow(x_, title, 20000);
         EXPECT_NE(program.window, 0U) << "no window titled " << title;
         if (program.window != 0) {
@@ -163,20 +164,29 @@ class WineTest : public ::testing::Test {
         return program;
     }
 
-    bool endsWithStatusZero(Running& program, int timeoutMs, std::string* how)
+    // A program that has ended and been waited for is no longer the test's to kill: its pid may
+    // already belong to another process.
+    void forget(pid_t pid) { running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end()); }
+
+    void stop(const Running& program)
+    {
+        killProgram(program.pid);
+        forget(program.pid);
+    }
+
+    bool endsWithStatusZero(const Running& program, int timeoutMs, std::string* how)
     {
         int status = -1;
         const bool ended = waitForExit(program.pid, timeoutMs, &status);
         *how = ended ? "wait status " + std::to_string(status) : "still running";
         if (ended) {
-            program.pid = -1;
-            started_.back().pid = -1;
+            forget(program.pid);
         }
         return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     Display* x_ = nullptr;
-    std::vector<Running> started_;
+    std::vector<pid_t> running_; // started and not yet waited for
 };
 
 struct Action {
@@ -216,7 +226,7 @@ TEST_F(WineTest, DrawsTheNativeProgramsFramesForTheSameActions)
     Running native = start(false);
     ASSERT_NE(native.window, 0U);
     const std::vector<Image> expected = framesOf(x_, native);
-    killProgram(native.pid);
+    stop(native);
 
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);

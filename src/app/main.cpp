@@ -7,22 +7,22 @@
 //   d, D        cycle filled, wireframe and point rendering
 //   left drag   turn the teapot
 //   right drag  move it nearer (down) or farther (up)
-#include <iostream>
-
 #include "app/state.h"
+#include "app/streams.h"
 #include "app/toolkit.h"
 #include "gl_includes.h"
 #include "render/gl_setup.h"
 
 int main(int argc, char** argv)
 {
+    initStandardStreams();
     initSharedMem();
     initGLUT(argc, argv);
     initGL();
 
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
     if (stencilBits <= 0) {
-        std::cout << "ERROR: No stencil buffer!" << std::endl;
+        printErrorLine("ERROR: No stencil buffer!");
     }
 
     glutMainLoop();

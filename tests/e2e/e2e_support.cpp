@@ -100,6 +100,8 @@ void ProgramTest::launch(const Launch& how)
     }
     run.stdoutPath = stdoutPath_;
     run.stderrPath = stderrPath_;
+    run.stdoutStream = how.standardOutput;
+    run.stderrStream = how.standardError;
     run.workingDirectory = how.workingDirectory;
     pid_ = startProgram(run);
     ASSERT_GT(pid_, 0);

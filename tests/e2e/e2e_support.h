@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include "image.h"
+#include "process.h"
 #include "x_client.h"
 
 struct Launch {
@@ -23,6 +24,8 @@ struct Launch {
     bool noDisplay = false;                 // give it an empty DISPLAY instead
     bool waitForWindow = true;              // false: only start it
     std::vector<std::string> environment;   // NAME=value entries for it
+    Stream standardOutput = Stream::file;   // file: kept for standardOutput()
+    Stream standardError = Stream::file;    // file: kept for standardError()
 };
 
 class ProgramTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The built binary from outside: its window's title, size and place, what it prints, its idle
-// frame rhythm, the window without stencil planes, and the window manager's close.
+// frame rhythm, the window without stencil planes (also with closed or broken standard
+// streams), and the window manager's close.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -99,6 +100,50 @@ TEST_F(ProgramTest, WithoutStencilPlanesPrintsOneErrorLineAndKeepsDrawing)
     EXPECT_GT(countPixels(fill, isBlack), 6000);
     EXPECT_EQ(standardOutput(), "ERROR: No stencil buffer!\n") << "the line is written once";
 }
+
+struct StreamCase {
+    const char* name;
+    Stream standardOutput;
+    Stream standardError;
+    std::vector<std::string> environment;
+};
+
+void PrintTo(const StreamCase& value, std::ostream* out) { *out << value.name; }
+
+class StreamTest : public ProgramTest, public ::testing::WithParamInterface<StreamCase> {};
+
+// Without stencil planes the program writes its error line at start. Whether standard output
+// is closed (where the X connection would otherwise take its number) or a pipe nobody reads,
+// and whether Mesa's messages meet a closed standard error, the program draws, answers keys
+// and quits as usual.
+TEST_P(StreamTest, WithoutStencilPlanesItDrawsAnswersAndQuitsWhateverItsStreams)
+{
+    const StreamCase& streams = GetParam();
+    Launch how;
+    how.withoutStencil = true;
+    how.standardOutput = streams.standardOutput;
+    how.standardError = streams.standardError;
+    how.environment = streams.environment;
+    launch(how);
+
+    EXPECT_GT(countPixels(grabAfterFrames("lit"), isGolden), 6000);
+    pointAt(200, 150);
+    key("space");
+    EXPECT_GT(countPixels(grabAfterFrames("stencil-fill"), isBlack), 6000);
+    setKey(x_, "Escape", true);
+    int status = -1;
+    ASSERT_TRUE(endsWithin(3000, &status)) << "ESC did not end it";
+    setKey(x_, "Escape", false);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamTest,
+    ::testing::Values(StreamCase{"StandardOutputClosed", Stream::closed, Stream::file, {}},
+                      StreamCase{"StandardOutputPipeWithoutReader", Stream::pipeWithoutReader, Stream::file, {}},
+                      StreamCase{
+                          "StandardErrorClosedUnderMesaDebug", Stream::file, Stream::closed, {"LIBGL_DEBUG=verbose"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
 {

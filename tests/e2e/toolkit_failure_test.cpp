@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // When the toolkit cannot start (no display, no GLX) the program ends promptly with the
-// toolkit's own message and a non-zero status; odd command lines either start it with argv[0]
-// as its title or are refused by the toolkit, and never crash it.
+// toolkit's own message and a non-zero status, and so it does when the X server goes away under
+// it; odd command lines either start it with argv[0] as its title or are refused by the
+// toolkit, and never crash it.
 #include <string>
 #include <vector>
 
@@ -50,6 +51,23 @@ TEST_F(ToolkitFailureTest, OnADisplayWithoutGLXTheToolkitEndsItWithItsMessage)
     int status = -1;
     const bool ended = endsWithin(5000, &status);
     expectToolkitRefusal(ended, status, standardOutput(), standardError(), "GLX");
+}
+
+TEST_F(ToolkitFailureTest, LosingTheXServerEndsItPromptlyWithStatusOne)
+{
+    Launch how;
+    // Its error line meets a pipe nobody reads, so the write's guard has come and gone.
+    how.withoutStencil = true;
+    how.standardOutput = Stream::pipeWithoutReader;
+    launch(how);
+    waitForFrames(3);
+    XCloseDisplay(x_);
+    x_ = nullptr;
+    stopPrivateXvfb();
+    int status = -1;
+    ASSERT_TRUE(endsWithin(2000, &status)) << "the program outlives its X server";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 struct OddCommandLine {

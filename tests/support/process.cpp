@@ -9,11 +9,43 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// In the child, before exec: makes an open descriptor, opened close-on-exec, the given
+// standard one, which does stay open at exec (dup2 clears the flag; a descriptor that is
+// already the one asked for, because that number was free, has it cleared here).
+void placeOn(int opened, int descriptor)
+{
+    if (opened == descriptor) {
+        fcntl(descriptor, F_SETFD, 0);
+    } else if (opened >= 0) {
+        dup2(opened, descriptor);
+    }
+}
+
+// Points descriptor 1 or 2 at a file or at a pipe with no reader; streams to be closed are
+// closed once both are set, so that nothing opened here can land on them.
+void connectStream(int descriptor, Stream stream, const std::string& path)
+{
+    if (stream == Stream::file && !path.empty()) {
+        placeOn(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), descriptor);
+    } else if (stream == Stream::pipeWithoutReader) {
+        int ends[2] = {-1, -1};
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            close(ends[0]);
+            placeOn(ends[1], descriptor);
+        }
+    }
+}
+
+} // namespace
 
 pid_t startProgram(const ProgramRun& run)
 {
@@ -51,14 +83,13 @@ pid_t startProgram(const ProgramRun& run)
         if (getppid() != parent) {
             _exit(1);
         }
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = run.stdoutPath.empty() ? open("/dev/null", O_WRONLY)
-                                               : open(run.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        if (!run.stderrPath.empty()) {
-            const int err = open(run.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(err, 2);
+        placeOn(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
+        connectStream(1, run.stdoutStream, run.stdoutPath.empty() ? "/dev/null" : run.stdoutPath);
+        connectStream(2, run.stderrStream, run.stderrPath);
+        for (auto [descriptor, stream] : {std::pair{1, run.stdoutStream}, {2, run.stderrStream}}) {
+            if (stream == Stream::closed) {
+                close(descriptor);
+            }
         }
         if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0) {
             _exit(126);

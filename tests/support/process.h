@@ -7,13 +7,22 @@
 
 #include <sys/types.h>
 
+// How a child's standard output or error is connected.
+enum class Stream {
+    file,              // the path given ("" for /dev/null, or for standard error ours)
+    closed,            // not open at all, as a shell's >&- leaves it
+    pipeWithoutReader, // a pipe whose reading end is already closed, as after `| true`
+};
+
 struct ProgramRun {
     std::string executable;               // path to exec
     std::vector<std::string> arguments;   // argv, element 0 included
     std::vector<std::string> environment; // NAME=value entries added to (or replacing) ours
     std::string stdoutPath;               // where its standard output goes ("" for /dev/null)
     std::string stderrPath;               // where its standard error goes ("" for ours)
-    std::string workingDirectory;         // "" for ours
+    Stream stdoutStream = Stream::file;
+    Stream stderrStream = Stream::file;
+    std::string workingDirectory; // "" for ours
 };
 
 pid_t startProgram(const ProgramRun& run);

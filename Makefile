@@ -14,7 +14,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_WERROR=$(WERROR) -DCMAKE
 OWN_TARGET_LABELS = windows|wayland
 
 .PHONY: all setup build run test test-sanitized test-windows test-wayland lint bench bench-docs \
-        screenshots package windows clean
+        screenshots package windows test-debian13 clean
 
 all: build
 
@@ -96,10 +96,16 @@ test-windows: windows build
 	TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
 	    ctest --test-dir $(BUILD_DIR) --output-on-failure -L windows
 
+# The README's test command, make test, in a fresh Debian 13 root made with debootstrap, as a
+# new user there would run it; the root is removed afterwards.
+test-debian13:
+	@scripts/setup.sh debian13
+	scripts/test-debian13.sh build-debian13
+
 # The program under a headless Wayland compositor, through Xwayland.
 test-wayland: build
 	@scripts/setup.sh wayland
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -L wayland
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows
+	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-debian13

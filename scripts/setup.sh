@@ -3,7 +3,7 @@
 # Installs the Debian packages that teapot-stencil needs for a job, and only the ones that are
 # missing: as root directly, through sudo otherwise. With no group it installs what building and
 # running the program need; each group adds what one more job needs.
-#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [wayland]
+#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [wayland] [debian13]
 set -eu
 
 # Build tools and the GL, GLU and GLUT headers the program compiles against, and Mesa's
@@ -23,7 +23,9 @@ for group in "$@"; do
         windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev wine wine64" ;;
         # A headless Wayland compositor and the X server that runs inside it.
         wayland) packages="$packages weston xwayland" ;;
-        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, wayland)" >&2; exit 2 ;;
+        # A Debian 13 root to run the test suite in, and git to clone the project into it.
+        debian13) packages="$packages debootstrap git" ;;
+        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, wayland, debian13)" >&2; exit 2 ;;
     esac
 done
 

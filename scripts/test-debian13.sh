@@ -1,0 +1,140 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# make test-debian13: the README's test command on a fresh Debian 13 (trixie), as a new user
+# there meets it. A minimal trixie root is made with debootstrap in the build folder, from the
+# package sources this machine already uses; the current commit is cloned into it, and a user
+# with sudo runs `make test` in the clone, so that the project's own set-up script installs
+# everything. The root, its mounts and its processes are gone afterwards, also after a failure
+# or an interruption. The machine's own apt set-up is never touched.
+#   scripts/test-debian13.sh BUILD_FOLDER
+set -eu
+cd "$(dirname "$0")/.."
+# Making a root, mounting into it and changing into it need root.
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || { echo "test-debian13.sh: needs root (debootstrap, mount, chroot)" >&2; exit 1; }
+    exec sudo "$0" "$@"
+fi
+source_tree=$PWD
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+root="$build/root"
+log="$build/debian13.log"
+suite=trixie
+: > "$log"
+
+stage() { printf 'debian13: %s\n' "$*"; }
+fail() {
+    printf 'debian13: %s; the whole log is %s\n' "$*" "$log" >&2
+    exit 1
+}
+# Runs a command with its output in the log; on failure shows the log's end.
+quietly() {
+    if ! "$@" >> "$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "'$*' failed"
+    fi
+}
+
+# The machine's own Debian package source, read from its apt entries (deb822 .sources files
+# or one-line lists): the URI that serves its release's main suite.
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$release" ] || fail "cannot tell this machine's Debian release from /etc/os-release"
+mirror=$(awk -v release="$release" '
+    FNR == 1 || /^[[:space:]]*$/ { uri = "" }
+    tolower($1) == "uris:" { uri = $2 }
+    tolower($1) == "suites:" { for (i = 2; i <= NF; i++) if ($i == release && found == "") found = uri }
+    END { print found }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+if [ -z "$mirror" ]; then
+    mirror=$(sed -n -e 's/\[[^]]*\]//' \
+        -e "s/^[[:space:]]*deb[[:space:]][[:space:]]*\([^[:space:]]*\)[[:space:]][[:space:]]*$release[[:space:]].*/\1/p" \
+        /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
+fi
+[ -n "$mirror" ] || fail "no apt source for $release found in /etc/apt: nothing to take $suite from"
+
+mounted() { grep -q " $root/$1 " /proc/mounts; }
+# Ends what runs inside the root, unmounts what was mounted in it and removes it; a root that
+# still has anything mounted in it is left in place, and never removed across file systems.
+remove_root() {
+    [ -d "$root" ] || return 0
+    for process in /proc/[0-9]*; do
+        if [ "$(readlink "$process/root" 2>/dev/null)" = "$root" ]; then
+            kill -9 "${process#/proc/}" 2>/dev/null || true
+        fi
+    done
+    sleep 0.2
+    if mounted dev; then umount -R "$root/dev" || true; fi
+    for point in tmp sys proc; do
+        if mounted "$point"; then umount "$root/$point" || true; fi
+    done
+    if grep -q " $root/" /proc/mounts; then
+        echo "debian13: something is still mounted under $root; it is left in place" >&2
+        return 1
+    fi
+    rm -rf --one-file-system "$root"
+}
+cleanup() {
+    status=$?
+    trap - EXIT
+    set +e
+    remove_root || status=1
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [ -d "$root" ]; then
+    stage "removing the root an interrupted run left"
+    remove_root || fail "cannot remove $root"
+fi
+commit=$(git rev-parse --short HEAD)
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+    stage "the work tree has uncommitted changes; testing commit $commit without them"
+
+stage "making a minimal $suite root from $mirror"
+quietly debootstrap --variant=minbase --include=git,make,ca-certificates,sudo "$suite" "$root" "$mirror"
+# The root's package sources: this machine's entries, for the new release, in the root only.
+rm -f "$root/etc/apt/sources.list"
+for entries in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$entries" ] || continue
+    sed -e "/^Suites:/s/\b$release\b/$suite/g" "$entries" > "$root/etc/apt/sources.list.d/$(basename "$entries")"
+done
+for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] || continue
+    sed -n -e "/^[[:space:]]*deb[[:space:]]/s/\b$release\b/$suite/gp" "$list" >> "$root/etc/apt/sources.list"
+done
+# Packages installed in the root start no services.
+printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+# sudo looks its own host name up.
+grep -qw "$(hostname)" "$root/etc/hosts" 2>/dev/null || echo "127.0.1.1 $(hostname)" >> "$root/etc/hosts"
+
+stage "mounting /proc, /sys, /dev and a private /tmp"
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount -t tmpfs tmpfs "$root/tmp"
+# Bound recursively and made a slave at once, so that no unmount inside can reach this machine's /dev.
+mount --rbind /dev "$root/dev"
+mount --make-rslave "$root/dev"
+
+stage "cloning commit $commit for a new user with sudo"
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 "$@"; }
+quietly in_root useradd --create-home --shell /bin/sh tester
+echo 'tester ALL=(ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/tester"
+chmod 440 "$root/etc/sudoers.d/tester"
+quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/tester/teapot-stencil"
+quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
+quietly in_root chown -R tester:tester /home/tester/teapot-stencil
+
+stage "make test WERROR=ON, as the new user (set-up, build and every test; this takes a few minutes)"
+tests_passed=0
+in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester \
+    sh -c 'cd ~/teapot-stencil && make test WERROR=ON' >> "$log" 2>&1 || tests_passed=$?
+os=$(. "$root/etc/os-release" && echo "$PRETTY_NAME, $(cat "$root/etc/debian_version")")
+sed -n -e '/tests passed, /p' -e '/^The following tests FAILED/,/^Errors while running/p' "$log" | sed 's/^/debian13: /'
+if [ "$tests_passed" -ne 0 ]; then
+    grep -q 'tests passed, ' "$log" || tail -n 40 "$log" >&2
+    fail "make test failed on $os"
+fi
+stage "make test passed on $os; removing the root"

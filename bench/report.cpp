@@ -5,6 +5,8 @@
 
 #include <iomanip>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 

@@ -134,7 +134,11 @@ in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=teste
 os=$(. "$root/etc/os-release" && echo "$PRETTY_NAME, $(cat "$root/etc/debian_version")")
 sed -n -e '/tests passed, /p' -e '/^The following tests FAILED/,/^Errors while running/p' "$log" | sed 's/^/debian13: /'
 if [ "$tests_passed" -ne 0 ]; then
-    grep -q 'tests passed, ' "$log" || tail -n 40 "$log" >&2
+    # Without a test summary the set-up or the build failed: its errors, then the log's end.
+    if ! grep -q 'tests passed, ' "$log"; then
+        grep -E ': error:|^E: |\*\*\* ' "$log" | head -n 20 >&2
+        tail -n 15 "$log" >&2
+    fi
     fail "make test failed on $os"
 fi
 stage "make test passed on $os; removing the root"

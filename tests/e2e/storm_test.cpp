@@ -5,6 +5,7 @@
 // timer's pace, draw a well-formed frame, hold its memory, and quit on ESC with status 0.
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <random>
 #include <set>
 #include <string>

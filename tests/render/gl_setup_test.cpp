@@ -3,6 +3,7 @@
 // projection after reshapes of every shape.
 #include "render/gl_setup.h"
 
+#include <array>
 #include <cmath>
 
 #include <gtest/gtest.h>

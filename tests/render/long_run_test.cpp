@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Thousands of frames across every rendering and polygon mode, with resizes between them:
 // no GL error, stack depths constant, resident memory flat.
+#include <iostream>
 #include <string>
 
 #include <GL/freeglut.h>

@@ -3,6 +3,7 @@
 // program's initGLUT and initGL, and frames captured from the back buffer just before the swap.
 #include "gl_env.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>

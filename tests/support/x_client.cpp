@@ -4,6 +4,7 @@
 #include "x_client.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <X11/Xatom.h>

@@ -6,7 +6,7 @@
 # with sudo runs `make test` in the clone, so that the project's own set-up script installs
 # everything. The root, its mounts and its processes are gone afterwards, also after a failure
 # or an interruption. The machine's own apt set-up is never touched.
-#   scripts/test-debian13.sh BUILD_FOLDER
+#   scripts/test-debian13.sh BUILD_FOLDER [MAKE_TARGET...]   (make test unless others are named)
 set -eu
 cd "$(dirname "$0")/.."
 # Making a root, mounting into it and changing into it need root.
@@ -20,6 +20,8 @@ build=$(cd "$1" && pwd)
 root="$build/root"
 log="$build/debian13.log"
 suite=trixie
+shift
+targets=${*:-test}
 : > "$log"
 
 stage() { printf 'debian13: %s\n' "$*"; }
@@ -127,10 +129,12 @@ quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/te
 quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
 quietly in_root chown -R tester:tester /home/tester/teapot-stencil
 
-stage "make test WERROR=ON, as the new user (set-up, build and every test; this takes a few minutes)"
 tests_passed=0
-in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester \
-    sh -c 'cd ~/teapot-stencil && make test WERROR=ON' >> "$log" 2>&1 || tests_passed=$?
+for target in $targets; do
+    stage "make $target WERROR=ON, as the new user (set-up, build and tests take a few minutes)"
+    in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester \
+        sh -c "cd ~/teapot-stencil && make $target WERROR=ON" >> "$log" 2>&1 || { tests_passed=$?; break; }
+done
 os=$(. "$root/etc/os-release" && echo "$PRETTY_NAME, $(cat "$root/etc/debian_version")")
 sed -n -e '/tests passed, /p' -e '/^The following tests FAILED/,/^Errors while running/p' "$log" | sed 's/^/debian13: /'
 if [ "$tests_passed" -ne 0 ]; then
@@ -139,6 +143,6 @@ if [ "$tests_passed" -ne 0 ]; then
         grep -E ': error:|^E: |\*\*\* ' "$log" | head -n 20 >&2
         tail -n 15 "$log" >&2
     fi
-    fail "make test failed on $os"
+    fail "make $target failed on $os"
 fi
-stage "make test passed on $os; removing the root"
+stage "make $targets passed on $os; removing the root"

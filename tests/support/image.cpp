@@ -89,8 +89,8 @@ std::string describe(Rgb colour)
 std::string savePicture(const Image& image, const std::string& name)
 {
     std::string fileName = name;
-    std::replace_if(
-        fileName.begin(), fileName.end(), [](char c) { return c == '/' || c == ' '; }, '_');
+    const auto unsafeInAFileName = [](char c) { return c == '/' || c == ' '; };
+    std::replace_if(fileName.begin(), fileName.end(), unsafeInAFileName, '_');
     const std::string path = artifactPath(fileName + ".png");
     return writePng(path, image.width, image.height, image.rgba) ? path : "(could not write " + path + ")";
 }

@@ -1,63 +1,78 @@
 # SPDX-License-Identifier: MIT
 # A thin layer over CMake and CTest: set up the machine, build, run, test. Every target writes
 # only into its build folder, except the two whose job is to refresh tracked files
-# (screenshots, bench-docs).
+# (screenshots, bench-docs). `make help` lists the targets from the "##" notes beside them.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Options for the benchmark program, for example ARGS='--benchmark_filter=overlay'.
 ARGS ?=
+# The scripts read WERROR from the environment, as CMake gets it on the command line.
+export WERROR
 
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_WERROR=$(WERROR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 # The labels that need a toolchain or server of their own, run by their own targets.
 OWN_TARGET_LABELS = windows|wayland
 
-.PHONY: all setup build run test test-sanitized test-windows test-wayland lint bench bench-docs \
-        screenshots package windows test-debian13 clean
+.DEFAULT_GOAL := program
+.PHONY: help program setup build run test test-sanitized test-windows test-wayland test-debian13 lint \
+        bench bench-docs screenshots package windows clean
 
-all: build
+help: ## list these targets
+	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
+	@sed -n 's/^\([a-z0-9-]*\):.*## \(.*\)/\1\t\2/p' $(firstword $(MAKEFILE_LIST)) | expand -t 18 | sed 's/^/  /'
 
-setup:
+program: ## build the program only, into build/teapot-stencil, installing only what that needs
 	@scripts/setup.sh
-
-# The program and its whole test suite.
-build:
-	@scripts/setup.sh test
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-
-# Builds only the program and opens its window on your own display.
-run: setup
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=OFF
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot-stencil
+
+run: program ## build the program and open its window on your display
 	$(BUILD_DIR)/teapot-stencil
+
+setup: ## install the Debian packages the program needs (scripts/setup.sh)
+	@scripts/setup.sh
+
+build: ## build the program and its whole test suite, installing what they need
+	@scripts/setup.sh test
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
 # your display.
-test: build
+test: build ## build and run the whole test suite, each test on a private Xvfb
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
-# The whole suite again, program and tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer; any report fails the run.
-test-sanitized:
+# Any sanitizer report fails the run.
+test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 	@scripts/setup.sh test
 	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
-# clang-format, clang-tidy (benchmarks included), the desktop entry, the manual page and
-# lintian on the Debian package, findings as errors; in a build folder of its own.
-lint:
+test-windows: windows build ## the Windows program under Wine, against the native program's frames
+	TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
+	    ctest --test-dir $(BUILD_DIR) --output-on-failure -L windows
+
+test-wayland: build ## the program under a headless Wayland compositor, through Xwayland
+	@scripts/setup.sh wayland
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -L wayland
+
+test-debian13: ## make test in a fresh Debian 13 root (debootstrap, needs root); removed afterwards
+	@scripts/setup.sh debian13
+	scripts/test-debian13.sh build-debian13
+
+lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in build-lint/
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
 	cmake --build build-lint -j $(JOBS)
 	scripts/lint.sh build-lint
 
-# Benchmarks in a Release build on a private Xvfb: prints one table, and writes the frame-gap
-# plot and the figures into build-release/bench/. Tracked files stay as they are.
-bench:
+# Tracked files stay as they are; the results go to build-release/bench/.
+bench: ## benchmarks in a Release build on a private Xvfb (ARGS= passes options through)
 	@scripts/setup.sh test bench
 	cmake --preset release -DTEAPOT_BUILD_BENCH=ON -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset release -j $(JOBS)
@@ -66,46 +81,25 @@ bench:
 	    gnuplot -e "data='build-release/bench/frame-gaps.txt'; output='build-release/bench/frame-gaps.png'" \
 	            bench/frame_gaps.gp; fi
 
-# A full benchmark run that refreshes docs/images/frame-gaps.png and the figures in
-# docs/performance.md.
 bench-docs: ARGS =
-bench-docs: bench
+bench-docs: bench ## a full bench run that refreshes docs/performance.md and its plot
 	cp build-release/bench/frame-gaps.png docs/images/frame-gaps.png
 	scripts/refresh-performance.sh build-release/bench docs/performance.md
 
-# Regenerates the pictures in docs/images from the real program on a private Xvfb.
-screenshots: build
+screenshots: build ## redraw the pictures in docs/images from the real program
 	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
 
-# A Debian package of the program in $(BUILD_DIR), built by CPack. CONTACT='Full Name <address>'
-# names its maintainer; without it the package names a placeholder, and says so.
-package:
+# CONTACT='Full Name <address>' names the maintainer; without it the package names a
+# placeholder, and says so.
+package: ## a Debian package of the program in build-package/ (CONTACT='Name <address>')
 	@scripts/setup.sh package
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=OFF -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cd $(BUILD_DIR) && cpack -G DEB
+	cmake -S . -B build-package $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
+	cmake --build build-package -j $(JOBS)
+	cd build-package && cpack -G DEB
 
-# teapot-stencil.exe for 64-bit Windows, cross-built with MinGW-w64 against freeglut built
-# from Debian's source package, and a zip of it in build-windows/.
-windows:
+windows: ## teapot-stencil.exe for 64-bit Windows and its zip, cross-built in build-windows/
 	@scripts/setup.sh windows
 	scripts/build-windows.sh build-windows
 
-# The Windows program under Wine on a private Xvfb, against the native program's frames.
-test-windows: windows build
-	TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
-	    ctest --test-dir $(BUILD_DIR) --output-on-failure -L windows
-
-# The README's test command, make test, in a fresh Debian 13 root made with debootstrap, as a
-# new user there would run it; the root is removed afterwards.
-test-debian13:
-	@scripts/setup.sh debian13
-	scripts/test-debian13.sh build-debian13
-
-# The program under a headless Wayland compositor, through Xwayland.
-test-wayland: build
-	@scripts/setup.sh wayland
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -L wayland
-
-clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-debian13
+clean: ## remove every build folder
+	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-debian13

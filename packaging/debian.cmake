@@ -6,13 +6,12 @@ set(TEAPOT_PACKAGE_CONTACT "" CACHE STRING
     "The package's maintainer, 'Full Name <address>' (make package CONTACT='...')")
 set(teapotPlaceholderContact "Unnamed Packager <packager@invalid>")
 if(TEAPOT_PACKAGE_CONTACT STREQUAL "")
-  message(STATUS "Package maintainer: none given, so the Debian package names the placeholder "
-                 "'${teapotPlaceholderContact}'. Name yourself with make package CONTACT='Full Name <address>' "
-                 "or -DTEAPOT_PACKAGE_CONTACT=...")
   set(CPACK_PACKAGE_CONTACT "${teapotPlaceholderContact}")
 else()
   set(CPACK_PACKAGE_CONTACT "${TEAPOT_PACKAGE_CONTACT}")
 endif()
+# Said when a package is made, not at every configure.
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/package-notes.cmake")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME teapot-stencil)
@@ -37,25 +36,12 @@ set(CPACK_STRIP_FILES ON)
 
 # The Debian changelog: the newest CHANGELOG.md entry's version and date, pointing at the file.
 file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" teapotReleaseHeading REGEX "^## ${PROJECT_VERSION} ")
-string(REGEX MATCH "([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])" teapotReleaseDate "${teapotReleaseHeading}")
+string(REGEX MATCH "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]" teapotReleaseDate "${teapotReleaseHeading}")
 if(NOT teapotReleaseDate)
   message(FATAL_ERROR "CHANGELOG.md has no dated entry '## ${PROJECT_VERSION} (YYYY-MM-DD)'")
 endif()
-# Days from 1970-01-01 to the release date (the civil calendar, in whole-number steps), so that
-# string(TIMESTAMP) can spell the date as Debian wants it.
-math(EXPR teapotYear "${CMAKE_MATCH_1}")
-math(EXPR teapotMonth "${CMAKE_MATCH_2}")
-math(EXPR teapotDay "${CMAKE_MATCH_3}")
-if(teapotMonth LESS_EQUAL 2)
-  math(EXPR teapotYear "${teapotYear} - 1")
-endif()
-math(EXPR teapotDays "${teapotYear} * 365 + ${teapotYear} / 4 - ${teapotYear} / 100 + ${teapotYear} / 400 \
-                      + (153 * ((${teapotMonth} + 9) % 12) + 2) / 5 + ${teapotDay} - 1 - 719468")
-set(teapotSavedEpoch "$ENV{SOURCE_DATE_EPOCH}")
-math(EXPR teapotEpoch "${teapotDays} * 86400")
-set(ENV{SOURCE_DATE_EPOCH} "${teapotEpoch}")
-string(TIMESTAMP teapotChangelogDate "%a, %d %b %Y 00:00:00 +0000" UTC)
-set(ENV{SOURCE_DATE_EPOCH} "${teapotSavedEpoch}")
+execute_process(COMMAND date -u -R -d "${teapotReleaseDate}" OUTPUT_VARIABLE teapotChangelogDate
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 file(WRITE "${PROJECT_BINARY_DIR}/debian-changelog"
      "teapot-stencil (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}; what changed is in\n"
@@ -70,7 +56,13 @@ add_custom_command(OUTPUT changelog.gz teapot-stencil.1.gz
   WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
   VERBATIM)
 add_custom_target(teapot_compressed_docs ALL DEPENDS changelog.gz teapot-stencil.1.gz)
-install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The Debian changelog and copyright file belong to the package only: a plain cmake --install
+# leaves them out, and CPack installs their component beside the default one. The licence is
+# in the copyright file, so the package leaves out the plain LICENSE (component licence).
+install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+                                 "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 install(FILES "${PROJECT_BINARY_DIR}/teapot-stencil.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # A packaged binary carries no compiler notes, as Debian's own strip step leaves it.

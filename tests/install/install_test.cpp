@@ -41,9 +41,13 @@ const char* const installedFiles[] = {
     "share/icons/hicolor/256x256/apps/teapot-stencil.png",
     "share/doc/teapot-stencil/README.md",
     "share/doc/teapot-stencil/CHANGELOG.md",
+    "share/doc/teapot-stencil/docs/performance.md",
+};
+
+// Only the Debian package has these: a plain install under any prefix goes without them.
+const char* const debianOnlyFiles[] = {
     "share/doc/teapot-stencil/changelog.gz",
     "share/doc/teapot-stencil/copyright",
-    "share/doc/teapot-stencil/docs/performance.md",
 };
 
 std::vector<std::string> lines(const std::string& text)
@@ -80,15 +84,28 @@ std::set<std::string> packageNames(const std::string& depends)
 }
 
 // The relative paths of the files the README shows as pictures: "](docs/images/....png)".
-std::vector<std::string> readmePictures(const std::string& readme)
+// The relative targets of a Markdown text's links and pictures ("](target)"), without anchors.
+std::vector<std::string> relativeLinks(const std::string& markdown)
 {
-    std::vector<std::string> pictures;
-    for (std::size_t at = readme.find("](docs/"); at != std::string::npos; at = readme.find("](docs/", at + 1)) {
-        const std::size_t end = readme.find(')', at);
-        const std::string target = readme.substr(at + 2, end - at - 2);
-        if (target.size() > 4 && target.compare(target.size() - 4, 4, ".png") == 0) {
-            pictures.push_back(target);
+    std::vector<std::string> targets;
+    for (std::size_t at = markdown.find("]("); at != std::string::npos; at = markdown.find("](", at + 1)) {
+        const std::string target = markdown.substr(at + 2, markdown.find_first_of(")#", at) - at - 2);
+        if (!target.empty() && target.find("://") == std::string::npos) {
+            targets.push_back(target);
         }
+    }
+    return targets;
+}
+
+// Every relative link of the installed README reaches an installed file; returns how many
+// pictures it shows, so a README that lost them is noticed too.
+std::size_t expectReadmeLinksResolve(const fs::path& docs)
+{
+    std::size_t pictures = 0;
+    for (const std::string& target : relativeLinks(readFile((docs / "README.md").string()))) {
+        EXPECT_TRUE(fs::is_regular_file(docs / target)) << "the installed README links to " << target
+                                                        << ", which is not installed beside it";
+        pictures += fs::path(target).extension() == ".png" ? 1 : 0;
     }
     return pictures;
 }
@@ -110,7 +127,7 @@ class InstallTest : public ProgramTest {
     fs::path prefix_;
 };
 
-TEST_F(InstallTest, InstallsEveryFileAndTheInstalledBinaryRunsAndQuitsOnEsc)
+TEST_F(InstallTest, InstallsEveryFileButTheDebianOnesAndTheInstalledBinaryRunsAndQuitsOnEsc)
 {
     int status = 0;
     const std::string printed =
@@ -119,6 +136,12 @@ TEST_F(InstallTest, InstallsEveryFileAndTheInstalledBinaryRunsAndQuitsOnEsc)
     for (const char* file : installedFiles) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / file)) << file << " is not installed";
     }
+    for (const char* file : debianOnlyFiles) {
+        EXPECT_FALSE(fs::exists(prefix_ / file)) << file << " belongs to the Debian package only";
+    }
+    // The package carries the licence in its copyright file instead.
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/doc/teapot-stencil/LICENSE"));
+    EXPECT_GE(expectReadmeLinksResolve(prefix_ / "share/doc/teapot-stencil"), 6U);
     EXPECT_TRUE((fs::status(prefix_ / "bin/teapot-stencil").permissions() & fs::perms::owner_exec) != fs::perms::none);
 
     Launch how;
@@ -166,20 +189,18 @@ class PackageTest : public ::testing::Test {
     fs::path tree_;
 };
 
-TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmeShowsItsPictures)
+TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmesLinksResolve)
 {
     EXPECT_EQ(field("Package"), "teapot-stencil\n");
     EXPECT_EQ(field("Maintainer"), TEAPOT_PACKAGE_CONTACT "\n");
     for (const char* file : installedFiles) {
         EXPECT_TRUE(fs::is_regular_file(tree_ / "usr" / file)) << file << " is not in the package";
     }
-    const fs::path docs = tree_ / "usr/share/doc/teapot-stencil";
-    const std::vector<std::string> pictures = readmePictures(readFile((docs / "README.md").string()));
-    EXPECT_GE(pictures.size(), 6U);
-    for (const std::string& picture : pictures) {
-        EXPECT_TRUE(fs::is_regular_file(docs / picture))
-            << "the installed README shows " << picture << ", not installed";
+    for (const char* file : debianOnlyFiles) {
+        EXPECT_TRUE(fs::is_regular_file(tree_ / "usr" / file)) << file << " is not in the package";
     }
+    const fs::path docs = tree_ / "usr/share/doc/teapot-stencil";
+    EXPECT_GE(expectReadmeLinksResolve(docs), 6U);
     int status = 0;
     const std::string changelog = run("zcat '" + (docs / "changelog.gz").string() + "'", &status);
     EXPECT_EQ(changelog.rfind("teapot-stencil (" + std::string(TEAPOT_VERSION) + ") ", 0), 0U) << changelog;

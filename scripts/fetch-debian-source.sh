@@ -23,9 +23,11 @@ for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     sed -n -e 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$list" >> "$apt_dir/sources.list"
 done
 
+# apt fetches as its own unprivileged user where it can; the private folders belong to whoever
+# runs this, so apt is told to fetch as that user rather than warn that it cannot.
 apt_private() {
     apt-get -q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
-        -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" "$@"
+        -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User="$(id -un)" "$@"
 }
 # A source that offers no source index only warns here; the package must still be found below.
 apt_private update || echo "fetch-debian-source.sh: some source indexes could not be fetched" >&2

@@ -39,7 +39,6 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-echo "setup.sh: installing:$missing"
 if [ "$(id -u)" -eq 0 ]; then
     run_as_root=""
 elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
@@ -49,7 +48,15 @@ else
     echo "    sudo apt-get install$missing" >&2
     exit 1
 fi
+# apt's and debconf's own output goes to a log beside the builds, shown only when they fail.
+log=${SETUP_LOG:-build/setup.log}
+mkdir -p "$(dirname "$log")"
+echo "setup.sh: installing$missing (apt's output in $log)"
 export DEBIAN_FRONTEND=noninteractive
-$run_as_root apt-get update -q
 # shellcheck disable=SC2086  # the package list is meant to split into words
-$run_as_root apt-get install -y -q --no-install-recommends $missing
+if ! { $run_as_root apt-get update -q && $run_as_root apt-get install -y -q --no-install-recommends $missing; } \
+    > "$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup.sh: installing$missing failed; apt's output is above and in $log" >&2
+    exit 1
+fi

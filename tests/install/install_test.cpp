@@ -103,8 +103,8 @@ std::size_t expectReadmeLinksResolve(const fs::path& docs)
 {
     std::size_t pictures = 0;
     for (const std::string& target : relativeLinks(readFile((docs / "README.md").string()))) {
-        EXPECT_TRUE(fs::is_regular_file(docs / target)) << "the installed README links to " << target
-                                                        << ", which is not installed beside it";
+        EXPECT_TRUE(fs::is_regular_file(docs / target))
+            << "the installed README links to " << target << ", which is not installed beside it";
         pictures += fs::path(target).extension() == ".png" ? 1 : 0;
     }
     return pictures;

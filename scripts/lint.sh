@@ -30,14 +30,22 @@ if [ -n "$man_warnings" ]; then
     exit 1
 fi
 echo "lint: Debian package"
-(cd "$build_dir" && cpack -G DEB > cpack.log) || { cat "$build_dir/cpack.log"; exit 1; }
+# A package of its own, made afresh, so that exactly one .deb is judged.
+rm -rf "$build_dir/lint-package"
+(cd "$build_dir" && cpack -G DEB -B lint-package > cpack.log 2>&1) || { cat "$build_dir/cpack.log"; exit 1; }
+deb=$(find "$build_dir/lint-package" -maxdepth 1 -name 'teapot-stencil_*.deb')
 # Without a maintainer named, the package carries a placeholder address on purpose; that one
 # complaint is expected, every other finding counts.
 placeholder_tags=""
-if dpkg-deb --field "$build_dir"/teapot-stencil_*.deb Maintainer | grep -q '@invalid>'; then
+if dpkg-deb --field "$deb" Maintainer | grep -q '@invalid>'; then
     echo "lint: no CONTACT given; lintian's complaint about the placeholder maintainer address is left out"
     placeholder_tags="--suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog"
 fi
+# lintian's notice that it runs as root (as CI does) is no finding.
+lintian_status=0
 # shellcheck disable=SC2086  # no option or one
-lintian --info --pedantic --fail-on error,warning,info,pedantic $placeholder_tags "$build_dir"/teapot-stencil_*.deb
+lintian --info --pedantic --fail-on error,warning,info,pedantic $placeholder_tags "$deb" \
+    > "$build_dir/lintian.log" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges is not recommended!$' "$build_dir/lintian.log" || true
+[ "$lintian_status" -eq 0 ] || { echo "lint: lintian found the problems above" >&2; exit 1; }
 echo "lint: clean"

@@ -8,11 +8,11 @@ build_dir=${1:-build}
 cd "$(dirname "$0")/.."
 
 sources=$(git ls-files '*.cpp' '*.h')
-echo "lint: clang-format"
+echo "lint: clang-format $(clang-format --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')"
 # shellcheck disable=SC2086  # one word a file
 clang-format --dry-run --Werror $sources
 
-echo "lint: clang-tidy"
+echo "lint: clang-tidy $(clang-tidy --version | sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p'), the checks clang-tidy 14 knows"
 git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_dir" 2>&1 \
     | grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' \
     > "$build_dir/clang-tidy.log" || true

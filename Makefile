@@ -54,6 +54,7 @@ test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBeh
 
 test-windows: windows build ## the Windows program under Wine, against the native program's frames
 	TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
+	TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" \
 	    ctest --test-dir $(BUILD_DIR) --output-on-failure -L windows
 
 test-wayland: build ## the program under a headless Wayland compositor, through Xwayland

@@ -39,10 +39,14 @@ if [ ! -f "$build/freeglut/include/GL/glut.h" ]; then
     quietly cmake --install "$build/freeglut-build"
 fi
 
+stage "writing the third-party notices from the sources the build used"
+scripts/windows-notices.sh "$freeglut_source" "$build/THIRD-PARTY-NOTICES.txt"
+
 # The program's own build stays in view: its warnings are ours to see (and errors under WERROR).
 stage "building teapot-stencil.exe"
 cmake -S . -B "$build/program" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DFreeGLUT_DIR="$build/freeglut/lib/cmake/FreeGLUT" -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_WERROR="${WERROR:-OFF}" \
+    -DTEAPOT_WINDOWS_NOTICES="$build/THIRD-PARTY-NOTICES.txt" \
     > "$build/program-configure.log" 2>&1 || { cat "$build/program-configure.log" >&2; exit 1; }
 if ! cmake --build "$build/program" -j "$jobs" > "$build/program-build.log" 2>&1; then
     cat "$build/program-build.log" >&2

@@ -4,7 +4,11 @@
 
 #include <iostream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdio>
+
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 
@@ -14,7 +18,18 @@
 
 void initStandardStreams()
 {
-#ifndef _WIN32
+#ifdef _WIN32
+    // A Windows GUI program has a standard output only when whoever started it redirected it
+    // (teapot-stencil.exe > out.txt). Started from a console without that, it attaches to the
+    // console, so the error line shows there; started from Explorer it has none, and the C
+    // runtime drops what is written to the missing stream.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const bool redirected = output != nullptr && output != INVALID_HANDLE_VALUE;
+    if (!redirected && AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
+        FILE* console = std::freopen("CONOUT$", "w", stdout);
+        (void)console; // on failure stdout stays missing, as without a console
+    }
+#else
     // A process started with, say, >&- has no file descriptor 1, and the next file the program
     // opens gets that number: with the X connection there, the error line and any library's
     // messages would be written into the X protocol stream. open() takes the lowest free

@@ -265,3 +265,102 @@ TEST_F(WineTest, WindowManagerCloseEndsItWithStatusZero)
     std::string how;
     EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
 }
+
+namespace {
+
+// The bytes of a file, as a string.
+std::string bytesOf(const fs::path& path) { return readFile(path.string()); }
+
+// How a text is stored in a Windows version resource: UTF-16, little-endian.
+std::string utf16(const std::string& ascii)
+{
+    std::string wide;
+    for (const char c : ascii) {
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
+}
+
+// The PE header's subsystem field: 2 for a GUI program, 3 for a console one; -1 if not a PE file.
+int peSubsystem(const std::string& exe)
+{
+    if (exe.size() < 0x40 || exe.compare(0, 2, "MZ") != 0) {
+        return -1;
+    }
+    const auto byteAt = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(exe[at])); };
+    const std::size_t pe = byteAt(0x3c) | byteAt(0x3d) << 8U | byteAt(0x3e) << 16U | byteAt(0x3f) << 24U;
+    // The signature, the 20-byte file header, then the optional header with the subsystem at 68.
+    const std::size_t subsystem = pe + 4 + 20 + 68;
+    if (subsystem + 2 > exe.size() || exe.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+        return -1;
+    }
+    return static_cast<int>(byteAt(subsystem) | byteAt(subsystem + 1) << 8U);
+}
+
+bool hasCrlfLinesOnly(const std::string& text)
+{
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at == 0 || text[at - 1] != '\r') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+} // namespace
+
+// The zip as a Windows user unpacks it: the program, a README and licences as Windows text
+// files, the notices of what is linked in, the source the README points to, and a GUI program
+// with its version and manifest.
+TEST(WindowsZipTest, HoldsAWindowsProgramWithItsNoticesReadmeAndSource)
+{
+    const char* zipPath = std::getenv("TEAPOT_WINDOWS_ZIP");
+    if (zipPath == nullptr || !fs::exists(zipPath)) {
+        GTEST_SKIP() << "no zip: TEAPOT_WINDOWS_ZIP names none (make test-windows builds it)";
+    }
+    const fs::path unpacked = artifactPath("windows-zip-" + std::to_string(getpid()));
+    fs::remove_all(unpacked);
+    fs::create_directories(unpacked);
+    const std::string command = "cd '" + unpacked.string() + "' && cmake -E tar xf '" + zipPath + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::path top;
+    for (const auto& entry : fs::directory_iterator(unpacked)) {
+        top = entry.path(); // the zip holds one folder
+    }
+
+    for (const char* text : {"README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "CHANGELOG.txt"}) {
+        EXPECT_TRUE(hasCrlfLinesOnly(bytesOf(top / text))) << text << " is missing or not a CRLF text";
+    }
+    for (const char* file : {"teapot-stencil.exe", "src/render/frame.cpp", "src/render/gl_setup.cpp",
+                             "src/app/main.cpp", "docs/images/stage-3-finished-frame.png"}) {
+        EXPECT_TRUE(fs::is_regular_file(top / file)) << file << " is not in the zip";
+    }
+    for (const char* linuxOnly : {"docs/performance.md", "README.md", "LICENSE"}) {
+        EXPECT_FALSE(fs::exists(top / linuxOnly)) << linuxOnly << " is for the Linux build, not the zip";
+    }
+    const std::string notices = bytesOf(top / "THIRD-PARTY-NOTICES.txt");
+    for (const char* text : {"freeglut", "Pawel W. Olszta", "Permission is hereby granted", "mingw-w64", "ZPL-2.1",
+                             "Redistributions in binary form must reproduce", "GCC Runtime Library Exception"}) {
+        EXPECT_NE(notices.find(text), std::string::npos) << "the notices do not say \"" << text << "\"";
+    }
+    const std::string readme = bytesOf(top / "README.txt");
+    EXPECT_NE(readme.find("teapot-stencil " TEAPOT_VERSION " for Windows"), std::string::npos);
+    EXPECT_NE(readme.find("src\\render\\frame.cpp"), std::string::npos);
+
+    const std::string exe = bytesOf(top / "teapot-stencil.exe");
+    EXPECT_EQ(peSubsystem(exe), 2) << "not a GUI program: a console window would open beside it";
+    // The version string follows its key after the zero padding that aligns it.
+    std::size_t version = exe.find(utf16("FileVersion"));
+    ASSERT_NE(version, std::string::npos) << "no version resource";
+    for (version += utf16("FileVersion").size(); version < exe.size() && exe[version] == '\0';) {
+        ++version;
+    }
+    EXPECT_EQ(exe.compare(version, utf16(TEAPOT_VERSION).size(), utf16(TEAPOT_VERSION)), 0)
+        << "the version resource does not name " TEAPOT_VERSION;
+    EXPECT_NE(exe.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8"),
+              std::string::npos)
+        << "no manifest with the UTF-8 code page";
+    EXPECT_EQ(exe, bytesOf(windowsExe())) << "the .exe under test is not the one in the zip";
+    fs::remove_all(unpacked);
+}

@@ -1,0 +1,41 @@
+# SPDX-License-Identifier: MIT
+# The Windows zip, laid out for someone who only unzips it: the self-contained
+# teapot-stencil.exe at the top with a README.txt written for Windows users, the licence, the
+# third-party notices and the changelog as text files with Windows line ends, the program's
+# source and the pictures.
+install(TARGETS teapot-stencil RUNTIME DESTINATION .)
+
+# Version information and the application manifest, compiled into the .exe.
+set(TEAPOT_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/teapot-stencil.manifest" windows-resources/teapot-stencil.manifest @ONLY)
+set(TEAPOT_MANIFEST "${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.manifest")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/teapot-stencil.rc.in" windows-resources/teapot-stencil.rc @ONLY)
+enable_language(RC)
+target_sources(teapot-stencil PRIVATE "${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.rc")
+
+# Text files with CRLF line ends, so that every Windows editor shows their lines.
+function(teapot_windows_text source name)
+  file(READ "${source}" text)
+  string(CONFIGURE "${text}" text @ONLY)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE "${PROJECT_BINARY_DIR}/windows-zip/${name}" "${text}")
+  install(FILES "${PROJECT_BINARY_DIR}/windows-zip/${name}" DESTINATION .)
+endfunction()
+teapot_windows_text("${PROJECT_SOURCE_DIR}/packaging/windows/README.txt" README.txt)
+teapot_windows_text("${PROJECT_SOURCE_DIR}/LICENSE" LICENSE.txt)
+teapot_windows_text("${PROJECT_SOURCE_DIR}/CHANGELOG.md" CHANGELOG.txt)
+# Made by scripts/windows-notices.sh from the third-party sources the build used.
+set(TEAPOT_WINDOWS_NOTICES "" CACHE FILEPATH "THIRD-PARTY-NOTICES.txt for the zip (make windows makes it)")
+if(TEAPOT_WINDOWS_NOTICES)
+  install(FILES "${TEAPOT_WINDOWS_NOTICES}" DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)
+endif()
+install(DIRECTORY src DESTINATION .)
+install(DIRECTORY docs/images DESTINATION docs FILES_MATCHING PATTERN "*.png" PATTERN "icon-*" EXCLUDE
+        PATTERN "frame-gaps.png" EXCLUDE)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME teapot-stencil)
+set(CPACK_SYSTEM_NAME windows-x86_64)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

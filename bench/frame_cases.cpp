@@ -94,7 +94,7 @@ void litFrameAfterSleep(benchmark::State& state)
 double cpuUs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(clock, &now);
+    (void)clock_gettime(clock, &now); // cannot fail for a clock that exists
     return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 

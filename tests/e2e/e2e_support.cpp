@@ -33,7 +33,7 @@ std::string uniqueName(const std::string& stem)
 long long monotonicNs()
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    (void)clock_gettime(CLOCK_MONOTONIC, &now); // cannot fail for a clock that exists
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 

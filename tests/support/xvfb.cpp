@@ -43,6 +43,9 @@ std::string startPrivateXvfb(std::string* error, const std::vector<std::string>&
         }
         // No pipe of the test's may stay open in the server: CTest waits for them to close.
         const int devNull = open("/dev/null", O_RDWR);
+        if (devNull < 0) {
+            _exit(1);
+        }
         dup2(devNull, 0);
         dup2(devNull, 1);
         dup2(devNull, 2);

@@ -19,8 +19,8 @@ for group in "$@"; do
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
         tools) packages="$packages clang-tidy clang-format desktop-file-utils man-db lintian" ;;
         # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
-        # and Wine to run the Windows program.
-        windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev wine wine64" ;;
+        # Wine to run the Windows program, and icoutils to read its resources in the test.
+        windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev wine wine64 icoutils" ;;
         # A headless Wayland compositor and the X server that runs inside it.
         wayland) packages="$packages weston xwayland" ;;
         # A Debian 13 root to run the test suite in, and git to clone the project into it.

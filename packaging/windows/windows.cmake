@@ -5,13 +5,26 @@
 # source and the pictures.
 install(TARGETS teapot-stencil RUNTIME DESTINATION .)
 
-# Version information and the application manifest, compiled into the .exe.
+# The icon, version information and application manifest, compiled into the .exe. The icon is
+# put together from the program's own icon pictures (make screenshots draws them).
+set(TEAPOT_ICON "${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.ico")
+set(teapotIconPictures "")
+foreach(size 16 24 32 48 256)
+  list(APPEND teapotIconPictures "${PROJECT_SOURCE_DIR}/docs/images/icon-${size}.png")
+endforeach()
+find_program(TEAPOT_SH sh REQUIRED)
+add_custom_command(OUTPUT "${TEAPOT_ICON}"
+  COMMAND "${TEAPOT_SH}" "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" "${TEAPOT_ICON}" ${teapotIconPictures}
+  DEPENDS "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" ${teapotIconPictures}
+  VERBATIM)
 set(TEAPOT_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/teapot-stencil.manifest" windows-resources/teapot-stencil.manifest @ONLY)
 set(TEAPOT_MANIFEST "${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.manifest")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/teapot-stencil.rc.in" windows-resources/teapot-stencil.rc @ONLY)
 enable_language(RC)
 target_sources(teapot-stencil PRIVATE "${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.rc")
+set_source_files_properties("${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.rc" PROPERTIES
+  OBJECT_DEPENDS "${TEAPOT_ICON};${TEAPOT_MANIFEST}")
 
 # Text files with CRLF line ends, so that every Windows editor shows their lines.
 function(teapot_windows_text source name)

@@ -35,6 +35,9 @@ const char* const installedFiles[] = {
     "bin/teapot-stencil",
     "share/man/man1/teapot-stencil.1.gz",
     "share/applications/teapot-stencil.desktop",
+    "share/icons/hicolor/16x16/apps/teapot-stencil.png",
+    "share/icons/hicolor/24x24/apps/teapot-stencil.png",
+    "share/icons/hicolor/32x32/apps/teapot-stencil.png",
     "share/icons/hicolor/48x48/apps/teapot-stencil.png",
     "share/icons/hicolor/64x64/apps/teapot-stencil.png",
     "share/icons/hicolor/128x128/apps/teapot-stencil.png",
@@ -217,7 +220,7 @@ TEST_F(PackageTest, DesktopEntryNamesAnIconThatIsInstalledInEverySize)
         }
     }
     ASSERT_EQ(icon, "teapot-stencil");
-    for (int size : {48, 64, 128, 256}) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const std::string side = std::to_string(size);
         const fs::path file = tree_ / "usr/share/icons/hicolor" / (side + "x" + side) / "apps" / (icon + ".png");
         int width = 0, height = 0;

@@ -94,7 +94,8 @@ bool save(const Session& session, const std::string& folder, const std::string& 
 // The icon is the lit teapot drawn in a large window, so even the largest size is scaled down.
 constexpr int iconWindowWidth = 1024;
 constexpr int iconWindowHeight = 768;
-constexpr int iconSizes[] = {48, 64, 128, 256};
+// The sizes desktops ask for: menus and panels take 16 to 32, Windows the same and 256.
+constexpr int iconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // The teapot's square: around everything that is not background, clear of the two text lines.
 Box teapotSquare(const Image& shown)
@@ -189,6 +190,9 @@ const std::vector<std::string>& screenshotNames()
                                                    "stage-1-colour-after-mark.png",
                                                    "stage-2-stencil-mask.png",
                                                    "stage-3-finished-frame.png",
+                                                   "icon-16.png",
+                                                   "icon-24.png",
+                                                   "icon-32.png",
                                                    "icon-48.png",
                                                    "icon-64.png",
                                                    "icon-128.png",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -35,7 +36,7 @@ Window findWindow(Display* display, Window parent, const std::string& title, boo
                     XFree(name.value);
                     found = children[i];
                 }
-            } else if (windowTitle(display, children[i]) == title) {
+            } else if (windowTitle(display, children[i]) == title || windowUtf8Title(display, children[i]) == title) {
                 found = children[i];
             }
         }
@@ -85,6 +86,63 @@ std::string windowTitle(Display* display, Window window)
     std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
     XFree(name.value);
     return title;
+}
+
+namespace {
+
+// A window property's items (8-bit bytes or 32-bit numbers, which Xlib hands over as longs).
+template <typename Item> std::vector<Item> propertyOf(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<Item> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1L << 24, False, type, &actualType,
+                           &format, &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        const auto* first = reinterpret_cast<const Item*>(data);
+        items.assign(first, first + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return items;
+}
+
+} // namespace
+
+std::string windowUtf8Title(Display* display, Window window)
+{
+    const std::vector<char> title =
+        propertyOf<char>(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False));
+    return {title.begin(), title.end()};
+}
+
+std::vector<Image> windowIcons(Display* display, Window window)
+{
+    // Width, height, then width x height pixels as ARGB, one picture after the other.
+    const std::vector<long> numbers = propertyOf<long>(display, window, "_NET_WM_ICON", XA_CARDINAL);
+    std::vector<Image> icons;
+    for (std::size_t at = 0; at + 2 <= numbers.size();) {
+        Image icon;
+        icon.width = static_cast<int>(numbers[at]);
+        icon.height = static_cast<int>(numbers[at + 1]);
+        const std::size_t pixels = static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height);
+        at += 2;
+        if (icon.width <= 0 || icon.height <= 0 || at + pixels > numbers.size()) {
+            break;
+        }
+        for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
+            const auto argb = static_cast<std::uint32_t>(numbers[at + pixel]);
+            for (const unsigned shift : {16U, 8U, 0U, 24U}) {
+                icon.rgba.push_back(static_cast<std::uint8_t>(argb >> shift));
+            }
+        }
+        at += pixels;
+        icons.push_back(icon);
+    }
+    return icons;
 }
 
 WindowPlace windowPlace(Display* display, Window window)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <X11/Xlib.h>
 
@@ -15,11 +16,15 @@ struct WindowPlace {
 
 Display* openDisplay(const std::string& name);
 
-// The first top-level window whose name satisfies `matches` (any name when empty), or 0 after
-// the timeout.
+// The first top-level window with this title, as its WM_NAME or its UTF-8 _NET_WM_NAME holds
+// it (any titled window for waitForAnyWindow), or 0 after the timeout.
 Window waitForWindow(Display* display, const std::string& title, int timeoutMs);
 Window waitForAnyWindow(Display* display, int timeoutMs);
 std::string windowTitle(Display* display, Window window);
+// The title as the window manager's own property holds it, in UTF-8 ("" when it has none).
+std::string windowUtf8Title(Display* display, Window window);
+// The pictures of the window's icon (_NET_WM_ICON), as a desktop shows them in its task bar.
+std::vector<Image> windowIcons(Display* display, Window window);
 WindowPlace windowPlace(Display* display, Window window);
 
 // What the server shows in the window now.

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Windows program under Wine on a private Xvfb, driven by real X input: for the same actions
-// it must draw the very frames the native program draws, and end with status 0 on ESC and on a
-// window-manager close. The .exe comes from make windows, named by TEAPOT_WINDOWS_EXE.
+// it must draw the very frames the native program draws, end with status 0 on ESC and on a
+// window-manager close, show its own icon, keep a non-ASCII path whole in its title, and write
+// its error line into a redirected standard output. And the zip as a Windows user unpacks it.
+// make windows makes both; TEAPOT_WINDOWS_EXE and TEAPOT_WINDOWS_ZIP name them.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -134,15 +136,15 @@ class WineTest : public ::testing::Test {
         }
     }
 
-    Running start(bool underWine)
+    Running start(bool underWine, const std::string& exe = windowsExe())
     {
         ProgramRun run;
         std::string title;
         if (underWine) {
             run.executable = "/usr/bin/env";
-            run.arguments = {"/usr/bin/env", "wine", windowsExe()};
+            run.arguments = {"/usr/bin/env", "wine", exe};
             run.environment = wineEnvironment();
-            title = windowsPath(windowsExe());
+            title = windowsPath(exe);
         } else {
             run.executable = TEAPOT_BINARY;
             run.arguments = {TEAPOT_BINARY};
@@ -266,6 +268,88 @@ TEST_F(WineTest, WindowManagerCloseEndsItWithStatusZero)
     EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
 }
 
+// Pixels of two icons of one size that differ by more than a few units in opacity, or, where
+// they are not transparent, in colour.
+int differingIconPixels(const Image& a, const Image& b)
+{
+    if (a.width != b.width || a.height != b.height) {
+        return a.width * a.height + 1;
+    }
+    int differing = 0;
+    for (std::size_t pixel = 0; pixel < a.rgba.size(); pixel += 4) {
+        bool same = std::abs(a.rgba[pixel + 3] - b.rgba[pixel + 3]) <= 3;
+        for (std::size_t channel = 0; channel < 3 && same && a.rgba[pixel + 3] > 0; ++channel) {
+            same = std::abs(a.rgba[pixel + channel] - b.rgba[pixel + channel]) <= 3;
+        }
+        differing += same ? 0 : 1;
+    }
+    return differing;
+}
+
+// The window's icon, which freeglut takes from the GLUT_ICON resource, is the program's own
+// teapot picture in every size Wine gives the window, not Windows' default.
+TEST_F(WineTest, WindowShowsTheProgramsOwnIcon)
+{
+    Running windows = start(true);
+    ASSERT_NE(windows.window, 0U);
+    settledImage(x_, windows.window);
+    const std::vector<Image> icons = windowIcons(x_, windows.window);
+    ASSERT_FALSE(icons.empty()) << "the window has no icon";
+    for (const Image& icon : icons) {
+        const std::string side = std::to_string(icon.width);
+        Image ours;
+        ASSERT_TRUE(
+            readPng(TEAPOT_SOURCE_DIR "/docs/images/icon-" + side + ".png", &ours.width, &ours.height, &ours.rgba))
+            << "the window's icon is " << side << " pixels wide, a size the program has no picture of";
+        EXPECT_EQ(differingIconPixels(icon, ours), 0)
+            << "the window's " << side << "-pixel icon, saved as " << savePicture(icon, "wine-icon-" + side)
+            << ", is not the program's";
+    }
+    stop(windows);
+}
+
+// Started from a folder whose name has letters outside the Windows code page 1252 (Greek
+// here), the title (the .exe's path) shows them whole, not as '?': the manifest makes UTF-8
+// the program's code page.
+TEST_F(WineTest, ANonAsciiFolderShowsWholeInTheTitle)
+{
+    const fs::path folder = artifactPath("wine-\xcf\x84\xcf\x83\xce\xac\xce\xb9-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path exe = folder / "teapot-stencil.exe";
+    fs::copy_file(windowsExe(), exe, fs::copy_options::overwrite_existing);
+    Running windows = start(true, exe.string());
+    ASSERT_NE(windows.window, 0U);
+    EXPECT_EQ(windowUtf8Title(x_, windows.window), windowsPath(exe.string()));
+    stop(windows);
+    fs::remove_all(folder);
+}
+
+// Without stencil planes (indirect rendering gives none) the GUI program's one line still
+// reaches standard output when that is redirected to a file.
+TEST_F(WineTest, RedirectedStandardOutputReceivesTheErrorLine)
+{
+    std::string error;
+    const std::string indirect = startPrivateXvfb(&error, {"+iglx"});
+    ASSERT_FALSE(indirect.empty()) << error;
+    ProgramRun run;
+    run.executable = "/usr/bin/env";
+    run.arguments = {"/usr/bin/env", "wine", windowsExe()};
+    run.environment = wineEnvironment();
+    run.environment.emplace_back("DISPLAY=" + indirect);
+    run.environment.emplace_back("LIBGL_ALWAYS_INDIRECT=1");
+    run.stdoutPath = artifactPath("wine-stdout-" + std::to_string(getpid()) + ".txt");
+    const pid_t pid = startProgram(run);
+    running_.push_back(pid);
+    const std::string line = "ERROR: No stencil buffer!\r\n";
+    for (int tries = 0; tries < 200 && readFile(run.stdoutPath).size() < line.size(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(readFile(run.stdoutPath), line);
+    killProgram(pid);
+    forget(pid);
+    removeFile(run.stdoutPath);
+}
+
 namespace {
 
 // The bytes of a file, as a string.
@@ -296,6 +380,25 @@ int peSubsystem(const std::string& exe)
         return -1;
     }
     return static_cast<int>(byteAt(subsystem) | byteAt(subsystem + 1) << 8U);
+}
+
+// What a shell command prints, standard error included; its exit status in *status.
+std::string commandOutput(const std::string& command, int* status)
+{
+    const std::string output = artifactPath("wine-test-command-" + std::to_string(getpid()) + ".txt");
+    *status = std::system((command + " > '" + output + "' 2>&1").c_str());
+    std::string printed = readFile(output);
+    removeFile(output);
+    return printed;
+}
+
+int countOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 bool hasCrlfLinesOnly(const std::string& text)
@@ -362,5 +465,22 @@ TEST(WindowsZipTest, HoldsAWindowsProgramWithItsNoticesReadmeAndSource)
               std::string::npos)
         << "no manifest with the UTF-8 code page";
     EXPECT_EQ(exe, bytesOf(windowsExe())) << "the .exe under test is not the one in the zip";
+
+    // The one icon group, so Explorer shows it, named for freeglut, in the sizes Windows asks for.
+    const fs::path exePath = top / "teapot-stencil.exe";
+    int status = 0;
+    const std::string resources = commandOutput("wrestool -l '" + exePath.string() + "'", &status);
+    ASSERT_EQ(status, 0) << resources;
+    EXPECT_EQ(countOf(resources, "--type=14 "), 1) << resources;
+    EXPECT_NE(resources.find("--type=14 --name='GLUT_ICON'"), std::string::npos) << resources;
+    const std::string icon = (unpacked / "GLUT_ICON.ico").string();
+    const std::string sizes = commandOutput("wrestool -x --type=14 --name=GLUT_ICON -o '" + icon + "' '" +
+                                                exePath.string() + "' && icotool -l '" + icon + "'",
+                                            &status);
+    for (const char* size : {"16", "24", "32", "48", "256"}) {
+        EXPECT_NE(sizes.find(std::string("--width=") + size + " --height=" + size + " "), std::string::npos)
+            << "no " << size << "-pixel icon in:\n"
+            << sizes;
+    }
     fs::remove_all(unpacked);
 }

@@ -17,8 +17,10 @@
 #include "app/keyboard.h"
 #include "app/state.h"
 #include "gl_includes.h"
+#include "program_window.h"
 #include "render/frame.h"
 #include "render/overlay.h"
+#include "settings.h"
 
 namespace {
 
@@ -29,18 +31,6 @@ void setDrawMode(int mode)
 {
     while (drawMode != mode) {
         keyboardCB('d', 0, 0);
-    }
-}
-
-// Resizes the program's window and lets the toolkit reshape it, as a user's drag would.
-void setWindowSize(int width, int height)
-{
-    glutReshapeWindow(width, height);
-    GLint viewport[4] = {};
-    for (int tries = 0; tries < 400 && (viewport[2] != width || viewport[3] != height); ++tries) {
-        glutMainLoopEvent();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        glGetIntegerv(GL_VIEWPORT, viewport);
     }
 }
 
@@ -105,7 +95,7 @@ double cpuUs(clockid_t clock)
 void framesInTurnsAtSize(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    setWindowSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    resizeWindow(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     setDrawMode(0);
     const char* const kinds[] = {"floor", "lit", "fill"};
     std::vector<double> realUs[3];
@@ -133,7 +123,7 @@ void framesInTurnsAtSize(benchmark::State& state)
         state.counters[std::string(kinds[kind]) + "_cpu_us"] =
             cpuTotalUs[kind] / static_cast<double>(realUs[kind].size());
     }
-    setWindowSize(400, 300);
+    resizeWindow(400, 300);
 }
 
 void drawBare(const char* text)
@@ -234,16 +224,20 @@ void configure(benchmark::internal::Benchmark* bench)
         ->UseRealTime()
         ->MeasureProcessCPUTime()
         ->MinTime(0.3)
-        ->Repetitions(5)
+        ->Repetitions(benchRepetitions)
         ->ReportAggregatesOnly(true);
 }
 
 void windowSizes(benchmark::internal::Benchmark* bench)
 {
-    for (const auto& [width, height] : {std::pair{400, 300}, {800, 600}, {1920, 1080}, {3840, 2160}}) {
+    for (const auto& [width, height] : benchWindowSizes) {
         bench->Args({width, height});
     }
-    bench->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+    bench->Unit(benchmark::kMicrosecond)
+        ->UseManualTime()
+        ->MinTime(0.5)
+        ->Repetitions(benchRepetitions)
+        ->ReportAggregatesOnly(true);
 }
 
 } // namespace
@@ -259,5 +253,5 @@ BENCHMARK(overlayAgainstTextFloor)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->MinTime(1.0)
-    ->Repetitions(5)
+    ->Repetitions(benchRepetitions)
     ->ReportAggregatesOnly(true);

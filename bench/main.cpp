@@ -16,13 +16,11 @@
 
 #include <GL/freeglut.h>
 
-#include "app/state.h"
-#include "app/toolkit.h"
 #include "gl_includes.h"
+#include "program_window.h"
 #include "real_binary.h"
-#include "render/gl_setup.h"
 #include "report.h"
-#include "xvfb.h"
+#include "settings.h"
 
 namespace {
 
@@ -68,24 +66,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     std::filesystem::create_directories(output);
 
-    std::string error;
-    const std::string display = startPrivateXvfb(&error, {"-screen", "0", "4000x2400x24"});
-    if (display.empty()) {
+    // A screen large enough for the largest window size measured.
+    std::string display, error;
+    if (openProgramWindow("teapot-stencil-bench", {"-screen", "0", "4000x2400x24"}, &display, &error) == 0) {
         std::cerr << "bench: " << error << "\n";
         return 1;
     }
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    static char title[] = "teapot-stencil-bench";
-    static char* glutArgv[] = {title, nullptr};
-    initSharedMem();
-    initGLUT(1, glutArgv);
-    initGL();
-    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < shown) {
-        glutMainLoopEvent(); // map the window and draw it once, as the event loop would
-    }
+    pumpEvents(500); // map the window and draw it once, as the event loop would
 
     Measured measured;
     measured.machine = cpuName() + ", " + std::to_string(std::thread::hardware_concurrency()) + " cores";
@@ -96,14 +83,14 @@ int main(int argc, char** argv)
     measured.medians = reporter.medians;
     std::filesystem::remove(output / "frame-gaps.txt"); // a filtered run leaves no older plot data behind
     if (picks(filter, "binary/idle")) {
-        measured.idle = idlePacing(display, 6.0);
+        measured.idle = idlePacing(display, idleSeconds);
         std::ofstream gaps(output / "frame-gaps.txt");
         for (double gap : measured.idle->gapsMs) {
             gaps << gap << "\n";
         }
     }
     if (picks(filter, "binary/startup")) {
-        measured.startUps = startUps(display, 9);
+        measured.startUps = startUps(display, startUpRuns);
     }
 
     const std::string table = reportTable(measured), summary = reportSummary(measured);

@@ -11,16 +11,11 @@
 
 #include <unistd.h>
 
+#include "clock.h"
 #include "process.h"
 #include "trace_file.h"
 
 namespace {
-
-long long nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string tracePath() { return "/tmp/teapot-bench-trace-" + std::to_string(getpid()); }
 
@@ -89,13 +84,10 @@ void timeOneStart(const std::string& executable, const std::vector<std::string>&
                   std::vector<double>* times)
 {
     removeFile(tracePath());
-    const long long began = nowNs();
+    const long long began = monotonicNs();
     const pid_t pid = startProgram(runOf(executable, display, options));
-    const long long deadline = began + 10000000000LL;
     std::vector<long long> swaps;
-    while ((swaps = traceTimes(tracePath(), "swap")).empty() && nowNs() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    waitUntil([&] { return !(swaps = traceTimes(tracePath(), "swap")).empty(); }, 10000, 0);
     killProgram(pid);
     if (!swaps.empty()) {
         times->push_back(static_cast<double>(swaps.front() - began) / 1e6);
@@ -111,11 +103,11 @@ Pacing idlePacing(const std::string& display, double seconds)
     removeFile(tracePath());
     const pid_t pid = startProgram(runOf(TEAPOT_BINARY, display));
     std::this_thread::sleep_for(std::chrono::seconds(1)); // past start-up
-    const long long from = nowNs();
+    const long long from = monotonicNs();
     const long long cpuFrom = processCpuNs(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const long long cpuTo = processCpuNs(pid);
-    const long long to = nowNs();
+    const long long to = monotonicNs();
     killProgram(pid);
 
     pacing.gapsMs = gapsBetween(traceTimes(tracePath(), "swap"), from, to);

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "settings.h"
+
 namespace {
 
 const Figure* find(const Measured& measured, const std::string& name)
@@ -26,6 +28,8 @@ std::string fixed(double value, int decimals, const std::string& unit = "")
 }
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+
+const std::string medianOfRuns = "median of " + std::to_string(benchRepetitions) + " runs";
 
 class Table {
   public:
@@ -79,7 +83,8 @@ void perFrame(const Measured& measured, Table* table)
     if (!any) {
         return;
     }
-    table->heading("Per frame at 400 x 300, driver work included (median of 5 runs; process CPU counts every thread):");
+    table->heading("Per frame at 400 x 300, driver work included (" + medianOfRuns +
+                   "; process CPU counts every thread):");
     table->row("figure", "real / process CPU", "ratio to its floor", "target");
     if (floor != nullptr) {
         table->row("frame floor: clear, one teapot, swap", realAndCpu(*floor));
@@ -97,18 +102,18 @@ void perFrame(const Measured& measured, Table* table)
 void bySize(const Measured& measured, Table* table)
 {
     bool heading = false;
-    for (const char* size : {"400/300", "800/600", "1920/1080", "3840/2160"}) {
-        const Figure* turns = find(measured, std::string("framesInTurnsAtSize/") + size);
+    for (const auto& [width, height] : benchWindowSizes) {
+        const Figure* turns =
+            find(measured, "framesInTurnsAtSize/" + std::to_string(width) + "/" + std::to_string(height));
         if (turns == nullptr) {
             continue;
         }
         if (!heading) {
-            table->heading("By window size, filled, the three frames timed in turns (median of 5 runs):");
+            table->heading("By window size, filled, the three frames timed in turns (" + medianOfRuns + "):");
             table->row("figure", "real / process CPU", "ratio to its floor", "target");
             heading = true;
         }
-        std::string name = size;
-        name.replace(name.find('/'), 1, " x ");
+        const std::string name = std::to_string(width) + " x " + std::to_string(height);
         const auto frameOf = [&](const std::string& kind) {
             return Figure{turns->counters.at(kind + "_median_us"), turns->counters.at(kind + "_cpu_us"), {}};
         };
@@ -127,7 +132,7 @@ void text(const Measured& measured, Table* table)
     if (bare == nullptr && overlay == nullptr && turns == nullptr) {
         return;
     }
-    table->heading("The overlay (median of 5 runs):");
+    table->heading("The overlay (" + medianOfRuns + "):");
     table->row("figure", "real / process CPU", "ratio to its floor", "target");
     if (bare != nullptr) {
         table->row("text floor: the two lines of glyphs, bare", realAndCpu(*bare));
@@ -149,7 +154,8 @@ void realBinary(const Measured& measured, Table* table)
 {
     if (measured.idle) {
         const Pacing& idle = *measured.idle;
-        table->heading("The real binary, idle for 6 s (" + std::to_string(idle.frames) + " frames):");
+        table->heading("The real binary, idle for " + fixed(idleSeconds, 0, " s (") + std::to_string(idle.frames) +
+                       " frames):");
         table->row("figure", "value", "", "target");
         table->row("frames per second", fixed(idle.framesPerSecond, 2), "",
                    "29.5 to 30.3  " + verdict(idle.framesPerSecond >= 29.5 && idle.framesPerSecond <= 30.3));

@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "gl_env.h"
 #include "gl_includes.h"
+#include "pictures.h"
 #include "render/frame.h"
 
 namespace {
@@ -127,22 +128,11 @@ TEST_F(KeyboardFrameTest, WireframeAndPointRenderingsDrawHiddenLinesTooBlackInTh
 
         // Without the depth test the lines and points behind land on top of the ones in front
         // wherever they cross, in the darker colour of the far side.
-        int differing = 0;
-        for (int y = 16; y < 284; ++y) {
-            for (int x = 0; x < 400; ++x) {
-                differing += near(lit.colour.at(x, y), depthTested.colour.at(x, y)) ? 0 : 1;
-            }
-        }
-        EXPECT_GT(differing, 60) << "hidden lines or points are not drawn over the visible ones";
+        EXPECT_GT(teapotPixelsThatDiffer(lit.colour, depthTested.colour), 60)
+            << "hidden lines or points are not drawn over the visible ones";
         EXPECT_LT(countPixels(lit.colour, [](Rgb c) { return !isWhite(c); }), 400 * 300 / 8)
             << "this is not a filled teapot";
-        int mismatched = 0;
-        for (int y = 16; y < 284; ++y) {
-            for (int x = 0; x < 400; ++x) {
-                const bool ink = !isWhite(lit.colour.at(x, y));
-                mismatched += (ink ? !isBlack(fill.colour.at(x, y)) : !isWhite(fill.colour.at(x, y))) ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(mismatched, 0) << "the fill blackens exactly what the lit rendering draws";
+        EXPECT_EQ(fillMismatches(lit.colour, fill.colour), 0)
+            << "the fill blackens exactly what the lit rendering draws";
     }
 }

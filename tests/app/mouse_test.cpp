@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "gl_env.h"
 #include "gl_includes.h"
+#include "pictures.h"
 
 namespace {
 
@@ -140,16 +141,8 @@ TEST_F(MouseFrameTest, ADragTurnsBothRenderingsAlike)
     stencilFlag = true;
     const Frame fill = frame("after-drag-fill");
 
-    int changed = 0, mismatched = 0;
-    for (int y = 16; y < 284; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            const bool ink = !isWhite(lit.colour.at(x, y));
-            changed += ink != !isWhite(before.colour.at(x, y)) ? 1 : 0;
-            mismatched += (ink ? !isBlack(fill.colour.at(x, y)) : !isWhite(fill.colour.at(x, y))) ? 1 : 0;
-        }
-    }
-    EXPECT_GT(changed, 1000) << "the drag did not change the teapot's outline";
-    EXPECT_EQ(mismatched, 0) << "the silhouette is not in the lit teapot's pose";
+    EXPECT_GT(outlineChanges(lit.colour, before.colour), 1000) << "the drag did not change the teapot's outline";
+    EXPECT_EQ(fillMismatches(lit.colour, fill.colour), 0) << "the silhouette is not in the lit teapot's pose";
     EXPECT_GT(boundingBox(lit.colour, isGolden).width(), boundingBox(before.colour, isGolden).width())
         << "2 units nearer, the teapot looks larger";
 }

@@ -30,13 +30,6 @@ std::string uniqueName(const std::string& stem)
 
 } // namespace
 
-long long monotonicNs()
-{
-    timespec now{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now); // cannot fail for a clock that exists
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 int countBetween(const std::vector<long long>& times, long long fromNs, long long toNs)
 {
     int count = 0;
@@ -62,12 +55,7 @@ void ProgramTest::SetUp()
 void ProgramTest::TearDown()
 {
     if (HasFailure()) {
-        for (const auto& [label, image] : seen_) {
-            std::cout << "window \"" << label << "\" saved as "
-                      << savePicture(image, ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                                std::string("-") + label)
-                      << "\n";
-        }
+        saveSeenPictures(seen_, ::testing::UnitTest::GetInstance()->current_test_info()->name(), "window");
         std::cout << "program trace: " << tracePath_ << "\nprogram output: " << stdoutPath_ << ", " << stderrPath_
                   << "\n";
     } else {
@@ -122,11 +110,9 @@ Image ProgramTest::grab(const std::string& label)
 void ProgramTest::waitForFrames(int frames, int timeoutMs)
 {
     const std::size_t target = swapTimesNs().size() + static_cast<std::size_t>(frames);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (swapTimesNs().size() < target) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program stopped drawing";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(waitUntil([&] { return swapTimesNs().size() >= target; }, timeoutMs))
+        << "the program stopped drawing: " << target - swapTimesNs().size() << " of " << frames
+        << " frames missing after " << timeoutMs << " ms";
 }
 
 Image ProgramTest::grabAfterFrames(const std::string& label, int frames)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include "clock.h"
 #include "image.h"
+#include "pictures.h"
 #include "process.h"
 #include "x_client.h"
 
@@ -61,8 +63,7 @@ class ProgramTest : public ::testing::Test {
     std::string tracePath_, stdoutPath_, stderrPath_;
 
   private:
-    std::vector<std::pair<std::string, Image>> seen_;
+    SeenPictures seen_;
 };
 
 int countBetween(const std::vector<long long>& times, long long fromNs, long long toNs);
-long long monotonicNs();

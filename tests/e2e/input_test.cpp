@@ -6,22 +6,9 @@
 #include <unistd.h>
 
 #include "e2e_support.h"
+#include "pictures.h"
 
 namespace {
-
-bool isInk(Rgb c) { return !isWhite(c) && !isBlue(c); }
-
-// Pixels inked in one picture and not in the other, away from the text bands.
-int outlineChanges(const Image& a, const Image& b)
-{
-    int changed = 0;
-    for (int y = 16; y < 284; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            changed += isInk(a.at(x, y)) != isInk(b.at(x, y)) ? 1 : 0;
-        }
-    }
-    return changed;
-}
 
 constexpr long long glLine = 0x1B01, glPoint = 0x1B00, glFill = 0x1B02;
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "e2e_support.h"
+#include "pictures.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
         EXPECT_TRUE(isWhite(shown.at(x, y))) << x << "," << y << " is " << describe(shown.at(x, y));
     }
     EXPECT_GT(countPixels(shown, isGolden), 6000);
-    EXPECT_GT(countPixels(shown, isBlue, 0, 0, 399, 16), 150) << "top line";
-    EXPECT_GT(countPixels(shown, isBlue, 0, 283, 399, 299), 300) << "bottom line";
+    EXPECT_GT(countPixels(shown, isBlue, topLineBox), 150) << "top line";
+    EXPECT_GT(countPixels(shown, isBlue, bottomLineBox), 300) << "bottom line";
     EXPECT_EQ(countPixels(shown, isBlack), 0) << "the stencil fill is off at start";
 }
 

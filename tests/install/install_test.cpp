@@ -21,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a command and returns what it printed; its exit status in *status.
-std::string run(const std::string& command, int* status)
-{
-    const std::string output = (fs::temp_directory_path() / ("teapot-install-" + std::to_string(getpid()))).string();
-    *status = std::system((command + " > " + output + " 2>&1").c_str());
-    std::string printed = readFile(output);
-    fs::remove(output);
-    return printed;
-}
-
 const char* const installedFiles[] = {
     "bin/teapot-stencil",
     "share/man/man1/teapot-stencil.1.gz",
@@ -133,8 +123,8 @@ class InstallTest : public ProgramTest {
 TEST_F(InstallTest, InstallsEveryFileButTheDebianOnesAndTheInstalledBinaryRunsAndQuitsOnEsc)
 {
     int status = 0;
-    const std::string printed =
-        run("'" CMAKE_COMMAND "' --install '" TEAPOT_BUILD_DIR "' --prefix '" + prefix_.string() + "'", &status);
+    const std::string printed = commandOutput(
+        "'" CMAKE_COMMAND "' --install '" TEAPOT_BUILD_DIR "' --prefix '" + prefix_.string() + "'", &status);
     ASSERT_EQ(status, 0) << printed;
     for (const char* file : installedFiles) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / file)) << file << " is not installed";
@@ -175,7 +165,7 @@ class PackageTest : public ::testing::Test {
         ASSERT_FALSE(deb_.empty()) << "no .deb in " TEAPOT_PACKAGE_DIR;
         tree_ = fs::temp_directory_path() / ("teapot-package-" + std::to_string(getpid()));
         int status = 0;
-        const std::string printed = run("dpkg-deb -x '" + deb_ + "' '" + tree_.string() + "'", &status);
+        const std::string printed = commandOutput("dpkg-deb -x '" + deb_ + "' '" + tree_.string() + "'", &status);
         ASSERT_EQ(status, 0) << printed;
     }
     void TearDown() override { fs::remove_all(tree_); }
@@ -183,7 +173,7 @@ class PackageTest : public ::testing::Test {
     std::string field(const std::string& name)
     {
         int status = 0;
-        std::string value = run("dpkg-deb --field '" + deb_ + "' " + name, &status);
+        std::string value = commandOutput("dpkg-deb --field '" + deb_ + "' " + name, &status);
         EXPECT_EQ(status, 0) << value;
         return value;
     }
@@ -205,7 +195,7 @@ TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmesLinksResolv
     const fs::path docs = tree_ / "usr/share/doc/teapot-stencil";
     EXPECT_GE(expectReadmeLinksResolve(docs), 6U);
     int status = 0;
-    const std::string changelog = run("zcat '" + (docs / "changelog.gz").string() + "'", &status);
+    const std::string changelog = commandOutput("zcat '" + (docs / "changelog.gz").string() + "'", &status);
     EXPECT_EQ(changelog.rfind("teapot-stencil (" + std::string(TEAPOT_VERSION) + ") ", 0), 0U) << changelog;
     EXPECT_NE(readFile((docs / "copyright").string()).find("License: Expat"), std::string::npos);
 }
@@ -239,7 +229,7 @@ TEST_F(PackageTest, DependsNamesAPackageForEveryLibraryTheBinaryLoads)
     const std::set<std::string> depends = packageNames(field("Depends"));
     const std::string binary = (tree_ / "usr/bin/teapot-stencil").string();
     int status = 0;
-    const std::string dynamic = run("readelf -d '" + binary + "'", &status);
+    const std::string dynamic = commandOutput("readelf -d '" + binary + "'", &status);
     ASSERT_EQ(status, 0) << dynamic;
     int libraries = 0;
     for (const std::string& line : lines(dynamic)) {
@@ -250,7 +240,7 @@ TEST_F(PackageTest, DependsNamesAPackageForEveryLibraryTheBinaryLoads)
         const std::size_t from = line.find('[') + 1;
         const std::string library = line.substr(from, line.find(']') - from);
         ++libraries;
-        const std::string owners = run("dpkg-query -S '*/" + library + "'", &status);
+        const std::string owners = commandOutput("dpkg-query -S '*/" + library + "'", &status);
         ASSERT_EQ(status, 0) << "no installed package holds " << library << ": " << owners;
         bool named = false;
         for (const std::string& owner : lines(owners)) {
@@ -266,19 +256,19 @@ TEST_F(PackageTest, BinaryIsPositionIndependentWithReadOnlyRelocationsBoundAtSta
 {
     int status = 0;
     const std::string binary = (tree_ / "usr/bin/teapot-stencil").string();
-    const std::string dynamic = run("readelf -d '" + binary + "'", &status);
+    const std::string dynamic = commandOutput("readelf -d '" + binary + "'", &status);
     EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
     EXPECT_NE(dynamic.find("PIE"), std::string::npos) << dynamic;
-    const std::string segments = run("readelf -l '" + binary + "'", &status);
+    const std::string segments = commandOutput("readelf -l '" + binary + "'", &status);
     EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << segments;
-    const std::string sections = run("readelf -S '" + binary + "'", &status);
+    const std::string sections = commandOutput("readelf -S '" + binary + "'", &status);
     EXPECT_EQ(sections.find(".comment"), std::string::npos) << "the packaged binary keeps its compiler notes";
     // Debian's own checker, where it is installed (devscripts): it fails on any protection it
     // finds missing, and says "unknown" where the binary has nothing to protect. Control-flow
     // protection is left out: Debian 12's C start-up files carry no CET marking, so no program
     // linked against them gets one, however it is compiled.
-    if (std::system("command -v hardening-check > /dev/null") == 0) {
-        const std::string verdicts = run("hardening-check --nocfprotection '" + binary + "'", &status);
+    if (hasCommand("hardening-check")) {
+        const std::string verdicts = commandOutput("hardening-check --nocfprotection '" + binary + "'", &status);
         EXPECT_EQ(status, 0) << verdicts;
     } else {
         std::cout << "hardening-check is not installed (devscripts): checked with readelf only\n";
@@ -288,12 +278,12 @@ TEST_F(PackageTest, BinaryIsPositionIndependentWithReadOnlyRelocationsBoundAtSta
 TEST_F(PackageTest, LintianFindsNothingToSay)
 {
     int status = 0;
-    if (std::system("command -v lintian > /dev/null") != 0) {
+    if (!hasCommand("lintian")) {
         GTEST_SKIP() << "lintian is not installed (scripts/setup.sh test installs it)";
     }
     // Informational and pedantic tags included: the package should give lintian nothing to say.
     const std::string printed =
-        run("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'", &status);
+        commandOutput("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'", &status);
     std::string tags;
     for (const std::string& line : lines(printed)) {
         if (line.size() > 2 && line[1] == ':' && line[2] == ' ') {

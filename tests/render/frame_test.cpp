@@ -13,13 +13,7 @@
 #include "app/state.h"
 #include "gl_env.h"
 #include "gl_includes.h"
-
-namespace {
-
-// The overlay's two bands of text; the teapot keeps clear of them at the poses used here.
-bool inTextBand(int y) { return y < 16 || y >= 284; }
-
-} // namespace
+#include "pictures.h"
 
 using FrameDrawingTest = FrameTest;
 
@@ -59,21 +53,16 @@ TEST_P(StencilFillTest, IsBlackAndMarkedExactlyWhereTheLitTeapotCovers)
     const Frame fill = frame("stencil-fill");
     ASSERT_FALSE(fill.stencil.empty());
 
-    int covered = 0, wrongColour = 0, wrongMark = 0;
-    for (int y = 0; y < 300; ++y) {
+    // The stencil buffer's marks are asked about here alone, pixel by pixel beside the lit frame.
+    int wrongMark = 0;
+    for (int y = teapotTop; y < teapotBottom; ++y) {
         for (int x = 0; x < 400; ++x) {
-            const bool teapot = !isWhite(lit.colour.at(x, y));
-            if (inTextBand(y)) {
-                continue;
-            }
-            covered += teapot ? 1 : 0;
-            const Rgb seen = fill.colour.at(x, y);
-            wrongColour += (teapot ? !isBlack(seen) : !isWhite(seen)) ? 1 : 0;
-            wrongMark += fill.stencilAt(x, y) != (teapot ? 1 : 0) ? 1 : 0;
+            wrongMark += fill.stencilAt(x, y) != (isInk(lit.colour.at(x, y)) ? 1 : 0) ? 1 : 0;
         }
     }
-    EXPECT_GT(covered, 3000);
-    EXPECT_EQ(wrongColour, 0) << "pixels not black where the teapot is, or not white where it is not";
+    EXPECT_GT(inkedTeapotPixels(lit.colour), 3000);
+    EXPECT_EQ(fillMismatches(lit.colour, fill.colour), 0)
+        << "pixels not black where the teapot is, or not white where it is not";
     EXPECT_EQ(wrongMark, 0) << "stencil values other than 1 on the teapot and 0 off it";
     EXPECT_EQ(countPixels(fill.colour, isGolden), 0) << "no shading survives in the fill";
 }
@@ -134,14 +123,7 @@ TEST_F(FrameDrawingTest, WithoutStencilPlanesTheFillStillBlackensTheTeapot)
     glutDestroyWindow(bare);
     ASSERT_EQ(planes, 0) << "Xvfb gave the window stencil planes after all";
 
-    int mismatched = 0, covered = 0;
-    for (int y = 16; y < 284; ++y) {
-        for (int x = 0; x < 400; ++x) {
-            const bool teapot = !isWhite(lit.colour.at(x, y));
-            covered += teapot ? 1 : 0;
-            mismatched += (teapot ? !isBlack(fill.colour.at(x, y)) : !isWhite(fill.colour.at(x, y))) ? 1 : 0;
-        }
-    }
-    EXPECT_GT(covered, 3000);
-    EXPECT_EQ(mismatched, 0) << "the stencil test passes everywhere; the fill should cover the teapot exactly";
+    EXPECT_GT(inkedTeapotPixels(lit.colour), 3000);
+    EXPECT_EQ(fillMismatches(lit.colour, fill.colour), 0)
+        << "the stencil test passes everywhere; the fill should cover the teapot exactly";
 }

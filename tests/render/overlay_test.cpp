@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "gl_env.h"
 #include "gl_includes.h"
+#include "pictures.h"
 #include "render/frame.h"
 
 namespace {
@@ -203,12 +204,12 @@ TEST_F(OverlayTest, ANearTeapotHidesTextWhenFilledButNotInWireframeOrPoints)
     cameraAngleX = -60;
     cameraDistance = 3.2f;
     const Image expected = referenceText({{topLineFor(integer(GL_STENCIL_BITS)), 1, 286}, {bottomLine, 1, 2}});
-    const int fullTop = countPixels(expected, isBlue, 0, 0, 399, 16);
-    const int fullBottom = countPixels(expected, isBlue, 0, 283, 399, 299);
+    const int fullTop = countPixels(expected, isBlue, topLineBox);
+    const int fullBottom = countPixels(expected, isBlue, bottomLineBox);
 
     const Frame filled = frame("filled");
-    EXPECT_LT(countPixels(filled.colour, isBlue, 0, 0, 399, 16), fullTop * 3 / 4) << "top line";
-    EXPECT_LT(countPixels(filled.colour, isBlue, 0, 283, 399, 299), fullBottom * 3 / 4) << "bottom line";
+    EXPECT_LT(countPixels(filled.colour, isBlue, topLineBox), fullTop * 3 / 4) << "top line";
+    EXPECT_LT(countPixels(filled.colour, isBlue, bottomLineBox), fullBottom * 3 / 4) << "bottom line";
     EXPECT_GT(countPixels(filled.colour, isBlue), 50) << "the text is gone altogether";
 
     for (const char* mode : {"wireframe", "points"}) {

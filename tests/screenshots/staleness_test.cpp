@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "pictures.h"
 #include "png_file.h"
 #include "process.h"
 
@@ -25,8 +26,8 @@ constexpr double changedShareAllowed = 0.002;
 
 // Rows of a 400 x 300 frame that hold the two overlay lines and nothing of the teapot. The
 // glyphs are bitmaps, drawn alike by every renderer.
-constexpr int topTextRows[] = {0, 18};
-constexpr int bottomTextRows[] = {283, 300};
+constexpr int topTextRows[] = {0, teapotTop};
+constexpr int bottomTextRows[] = {teapotBottom, 300};
 
 struct Picture {
     int width = 0, height = 0;

@@ -4,17 +4,15 @@
 #include "gl_env.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
 #include <GL/freeglut.h>
 
 #include "app/state.h"
-#include "app/toolkit.h"
+#include "program_window.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
-#include "xvfb.h"
 
 int programWindow = 0;
 
@@ -94,28 +92,6 @@ Frame drawFrame()
     return capturedFrame;
 }
 
-void pumpEvents(int milliseconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    do {
-        glutMainLoopEvent();
-    } while (std::chrono::steady_clock::now() < deadline);
-}
-
-void resizeWindow(int width, int height)
-{
-    if (glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height) {
-        return;
-    }
-    glutReshapeWindow(width, height);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (glutGet(GLUT_WINDOW_WIDTH) != width || glutGet(GLUT_WINDOW_HEIGHT) != height)) {
-        glutMainLoopEvent();
-    }
-    pumpEvents(50); // the reshape callback runs with the events that follow the resize
-}
-
 int createWindowWithoutStencil()
 {
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
@@ -179,10 +155,7 @@ void FrameTest::SetUp() { resetProgram(); }
 void FrameTest::TearDown()
 {
     if (HasFailure()) {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (const auto& [label, image] : seen_) {
-            std::cout << "frame \"" << label << "\" saved as " << savePicture(image, test + "-" + label) << "\n";
-        }
+        saveSeenPictures(seen_, ::testing::UnitTest::GetInstance()->current_test_info()->name(), "frame");
     }
     resetProgram();
 }
@@ -204,24 +177,11 @@ class ProgramWindowEnvironment : public ::testing::Environment {
   public:
     void SetUp() override
     {
-        std::string error;
-        const std::string display = startPrivateXvfb(&error);
-        ASSERT_FALSE(display.empty()) << error;
-        setenv("DISPLAY", display.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-
-        static char title[] = "teapot-stencil-tests";
-        static char* argv[] = {title, nullptr};
-        initSharedMem();
-        programWindow = initGLUT(1, argv);
-        initGL();
-        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        std::string display, error;
+        programWindow = openProgramWindow("teapot-stencil-tests", {}, &display, &error);
+        ASSERT_NE(programWindow, 0) << error;
         // Wait for the window to be shown and drawn once, as the event loop would.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (swapCount == 0 && std::chrono::steady_clock::now() < deadline) {
-            glutMainLoopEvent();
-        }
-        ASSERT_GT(swapCount, 0) << "the program window never drew a frame";
+        ASSERT_TRUE(pumpEventsUntil([] { return swapCount > 0; }, 10000)) << "the program window never drew a frame";
     }
 
     // The server is left to end with the process (it is started with a parent-death signal):

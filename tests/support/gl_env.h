@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "image.h"
+#include "pictures.h"
+#include "program_window.h"
 
 struct Frame {
     Image colour;
@@ -24,11 +26,6 @@ extern int programWindow; // the window initGLUT made
 Frame drawFrame();
 // What the current back buffer holds now.
 Frame readBackBuffer();
-
-// Pumps the toolkit's events (timers, redisplays, X events) for about this long.
-void pumpEvents(int milliseconds);
-// Resizes the current window for real and waits until the toolkit has reshaped it.
-void resizeWindow(int width, int height);
 
 // A second 400 x 300 window like the program's but asked for without stencil planes, made
 // current and set up with initGL. Destroy it with glutDestroyWindow; resetProgram returns to
@@ -49,7 +46,7 @@ class FrameTest : public ::testing::Test {
     void keep(const std::string& label, const Image& image);
 
   private:
-    std::vector<std::pair<std::string, Image>> seen_;
+    SeenPictures seen_;
 };
 
 // The GL errors raised since the last call, as text ("" when none).

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Writes RGBA pictures as PNG files, so a person can look at what a test saw.
+// PNG files of RGBA pictures: written so a person can look at what a test saw, read to compare
+// with the pictures the project keeps, and the folder where tests put them.
 #include "png_file.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "clock.h"
 
 namespace {
 
@@ -102,14 +105,7 @@ pid_t startProgram(const ProgramRun& run)
 
 bool waitForExit(pid_t pid, int timeoutMs, int* status)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do {
-        if (waitpid(pid, status, WNOHANG) == pid) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return waitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; }, timeoutMs, 10);
 }
 
 bool isRunning(pid_t pid)
@@ -132,6 +128,21 @@ std::string readFile(const std::string& path)
     std::stringstream content;
     content << file.rdbuf();
     return content.str();
+}
+
+std::string commandOutput(const std::string& command, int* status)
+{
+    const std::string output =
+        (std::filesystem::temp_directory_path() / ("teapot-command-" + std::to_string(getpid()))).string();
+    *status = std::system((command + " > '" + output + "' 2>&1").c_str());
+    std::string printed = readFile(output);
+    removeFile(output);
+    return printed;
+}
+
+bool hasCommand(const std::string& name)
+{
+    return std::system(("command -v '" + name + "' > /dev/null 2>&1").c_str()) == 0;
 }
 
 void removeFile(const std::string& path)

@@ -38,3 +38,10 @@ long residentKiB(pid_t pid);
 
 // Removes a file if it is there.
 void removeFile(const std::string& path);
+
+// Runs a shell command and returns what it printed, standard error included; its exit status
+// in *status.
+std::string commandOutput(const std::string& command, int* status);
+
+// Whether a command of that name is on the PATH.
+bool hasCommand(const std::string& name);

@@ -12,9 +12,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-namespace {
+#include "clock.h"
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // Searches the window tree from `parent` down: a window manager puts each client window inside a
 // frame window of its own, so the client is not always a child of the root.
@@ -55,15 +55,9 @@ Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
 
 Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
-        const Window window = findTopWindow(display, title, anyTitle);
-        if (window != 0) {
-            return window;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return 0;
+    Window window = 0;
+    waitUntil([&] { return (window = findTopWindow(display, title, anyTitle)) != 0; }, timeoutMs, 20);
+    return window;
 }
 
 } // namespace

@@ -27,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool installed(const char* command)
-{
-    return std::system(("command -v " + std::string(command) + " > /dev/null").c_str()) == 0;
-}
-
 // A headless weston of the test's own, with a private runtime folder; its Xwayland display.
 class Weston {
   public:
@@ -133,7 +128,7 @@ Shown runOn(const std::string& display)
 
 TEST(Xwayland, OpensItsWindowDrawsTheSameFramesTakesSpaceAndQuitsOnEsc)
 {
-    if (!installed("weston") || !installed("Xwayland")) {
+    if (!hasCommand("weston") || !hasCommand("Xwayland")) {
         GTEST_SKIP() << "weston or Xwayland is not installed (scripts/setup.sh wayland installs them)";
     }
     std::string error;

@@ -61,7 +61,7 @@ class WineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override
     {
-        if (windowsExe().empty() || !fs::exists(windowsExe()) || std::system("command -v wine > /dev/null") != 0) {
+        if (windowsExe().empty() || !fs::exists(windowsExe()) || !hasCommand("wine")) {
             return; // each test says why it is skipped
         }
         std::string error;
@@ -380,16 +380,6 @@ int peSubsystem(const std::string& exe)
         return -1;
     }
     return static_cast<int>(byteAt(subsystem) | byteAt(subsystem + 1) << 8U);
-}
-
-// What a shell command prints, standard error included; its exit status in *status.
-std::string commandOutput(const std::string& command, int* status)
-{
-    const std::string output = artifactPath("wine-test-command-" + std::to_string(getpid()) + ".txt");
-    *status = std::system((command + " > '" + output + "' 2>&1").c_str());
-    std::string printed = readFile(output);
-    removeFile(output);
-    return printed;
 }
 
 int countOf(const std::string& text, const std::string& part)

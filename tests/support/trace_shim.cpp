@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Preloaded into the real binary by the end-to-end tests, to see from outside what a person
-// cannot time by eye: when each frame began and was swapped, whether it left a GL error or an unbalanced
-// stack behind, and when the polygon mode changed. With
-// TEAPOT_NO_STENCIL set it also drops the stencil request from the display mode, so the real
-// start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a folder it
-// saves the stages of the first stencil-fill frame, read from the real GL state.
+// Preloaded into the real binary by the end-to-end, install and screenshot tests and by the
+// bench, to see from outside what a person cannot time by eye: when each frame began and was
+// swapped, whether it left a GL error or an unbalanced stack behind, and when the polygon mode
+// changed. With TEAPOT_NO_STENCIL set it also drops the stencil request from the display mode,
+// so the real start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a
+// folder it saves the stages of the first stencil-fill frame, read from the real GL state.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 
 #include <dlfcn.h>
@@ -18,16 +17,10 @@
 
 #include <vector>
 
+#include "clock.h"
 #include "png_file.h"
 
 namespace {
-
-long long nowNs()
-{
-    timespec now{};
-    (void)clock_gettime(CLOCK_MONOTONIC, &now); // cannot fail for a clock that exists
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 // One line per event, written whole with O_APPEND, so a process that ends with exit() or a
 // signal leaves every line it wrote.
@@ -42,7 +35,7 @@ void trace(const char* what, long long value)
         return;
     }
     char line[96];
-    const int length = std::snprintf(line, sizeof line, "%s %lld %lld\n", what, value, nowNs());
+    const int length = std::snprintf(line, sizeof line, "%s %lld %lld\n", what, value, monotonicNs());
     if (length > 0) {
         ssize_t ignored = write(file, line, static_cast<size_t>(length));
         (void)ignored;

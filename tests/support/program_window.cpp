@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The program's own window inside a test or bench process, brought up once the way the program
+// starts, on a private Xvfb with Mesa's software renderer, and the toolkit's events pumped by hand.
+#include "program_window.h"
+
+#include <cstdlib>
+
+#include <GL/freeglut.h>
+
+#include "app/state.h"
+#include "app/toolkit.h"
+#include "clock.h"
+#include "render/gl_setup.h"
+#include "xvfb.h"
+
+int openProgramWindow(const char* title, const std::vector<std::string>& serverOptions, std::string* display,
+                      std::string* error)
+{
+    *display = startPrivateXvfb(error, serverOptions);
+    if (display->empty()) {
+        return 0;
+    }
+    setenv("DISPLAY", display->c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // The toolkit keeps argv for the life of the process.
+    static std::string name;
+    static char* argv[] = {nullptr, nullptr};
+    name = title;
+    argv[0] = name.data();
+    initSharedMem();
+    const int window = initGLUT(1, argv);
+    initGL();
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    return window;
+}
+
+bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            glutMainLoopEvent();
+            return done();
+        },
+        timeoutMs, 0);
+}
+
+void pumpEvents(int milliseconds)
+{
+    pumpEventsUntil([] { return false; }, milliseconds);
+}
+
+void resizeWindow(int width, int height)
+{
+    // The reshape callback has run once the viewport is the new size.
+    const auto reshaped = [&] {
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        return viewport[2] == width && viewport[3] == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
+               glutGet(GLUT_WINDOW_HEIGHT) == height;
+    };
+    if (reshaped()) {
+        return;
+    }
+    glutReshapeWindow(width, height);
+    pumpEventsUntil(reshaped, 5000);
+}

@@ -35,6 +35,9 @@ using GlSetupTest = FrameTest;
 
 TEST_F(GlSetupTest, InitGLLeavesTheStateEveryFrameReliesOn)
 {
+    // Read on a window of its own, whose fresh context only initGL has set up: on the program's
+    // window every test starts from a reset that puts the depth function and test back itself.
+    const int fresh = createWindowWithoutStencil();
     EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LEQUAL);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
@@ -59,6 +62,7 @@ TEST_F(GlSetupTest, InitGLLeavesTheStateEveryFrameReliesOn)
     EXPECT_FLOAT_EQ(clearDepth, 1.0f);
     EXPECT_EQ(integer(GL_STENCIL_CLEAR_VALUE), 0);
     EXPECT_EQ(glErrors(), "");
+    glutDestroyWindow(fresh);
 }
 
 TEST_F(GlSetupTest, LightZeroIsWhiteAndSitsBehindTheViewer)

@@ -3,7 +3,6 @@
 // and what the wireframe and point renderings then draw.
 #include "app/keyboard.h"
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
+#include "clock.h"
 #include "gl_env.h"
 #include "gl_includes.h"
 #include "pictures.h"
@@ -86,11 +86,11 @@ bool drawsAFrameRightAway(void (*action)())
         while (displays == before) {
             glutMainLoopEvent();
         }
-        const auto tick = std::chrono::steady_clock::now();
+        const long long tick = monotonicNs();
         const int afterTick = displays;
         action();
         glutMainLoopEvent();
-        if (std::chrono::steady_clock::now() - tick < std::chrono::milliseconds(15)) {
+        if (monotonicNs() - tick < 15000000LL) { // 15 ms
             glutDisplayFunc(displayCB);
             return displays > afterTick;
         }

@@ -3,11 +3,9 @@
 // server shows in it, real XTEST input, and a trace of its swaps and polygon-mode changes.
 #include "e2e_support.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <thread>
 
 #include <unistd.h>
 

@@ -129,14 +129,14 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     launch(how);
     const Image atStart = grabAfterFrames("start");
 
-    const auto began = std::chrono::steady_clock::now();
+    const long long began = monotonicNs();
     storm(random);
     ASSERT_TRUE(isRunning(pid_)) << "the program ended during the first storm";
     const long afterFirst = residentKiB(pid_);
     storm(random);
     ASSERT_TRUE(isRunning(pid_)) << "the program ended during the second storm";
     const long afterSecond = residentKiB(pid_);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double seconds = static_cast<double>(monotonicNs() - began) / 1e9;
     std::cout << "storms: " << 2 * eventsPerStorm << " events in " << seconds << " s, " << swapTimesNs().size()
               << " frames; resident " << afterFirst << " KiB after the first, " << afterSecond
               << " KiB after the second\n";

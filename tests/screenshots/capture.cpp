@@ -4,11 +4,9 @@
 #include "capture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "clock.h"
 #include "icon.h"

@@ -2,14 +2,12 @@
 // Starting the real binary as a child process and watching how it ends.
 #include "process.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>

@@ -3,13 +3,11 @@
 // 400 x 300 window, draws the very frames it draws on Xvfb, lit and stencil-filled, takes SPACE,
 // and ends with status 0 on ESC. Xwayland's XTEST pointer motion brings that server down, so
 // keys are sent to the window as X events.
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "image.h"
 #include "png_file.h"
 #include "process.h"
@@ -50,17 +49,17 @@ class Weston {
         pid_ = startProgram(run);
         // weston names the X display it has made ready for Xwayland once it listens on it.
         const std::regex listening("xserver listening on display (:[0-9]+)");
-        for (int tries = 0; tries < 200; ++tries) {
-            std::smatch found;
-            const std::string printed = readFile(log);
-            if (std::regex_search(printed, found, listening)) {
-                display_ = found[1];
-                return true;
-            }
-            if (!isRunning(pid_)) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::smatch found;
+        std::string printed;
+        waitUntil(
+            [&] {
+                printed = readFile(log);
+                return std::regex_search(printed, found, listening) || !isRunning(pid_);
+            },
+            10000, 50);
+        if (!found.empty()) {
+            display_ = found[1];
+            return true;
         }
         *error = "weston made no X display: " + readFile(log) + readFile(run.stderrPath);
         return false;

@@ -5,17 +5,16 @@
 // its error line into a redirected standard output. And the zip as a Windows user unpacks it.
 // make windows makes both; TEAPOT_WINDOWS_EXE and TEAPOT_WINDOWS_ZIP name them.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "clock.h"
 #include "image.h"
 #include "png_file.h"
 #include "process.h"
@@ -131,9 +130,7 @@ class WineTest : public ::testing::Test {
     // window found by its title is the new program's.
     void waitUntilGone(const std::string& title)
     {
-        for (int tries = 0; tries < 100 && waitForWindow(x_, title, 1) != 0; ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        waitUntil([&] { return waitForWindow(x_, title, 1) == 0; }, 5000, 50);
     }
 
     Running start(bool underWine, const std::string& exe = windowsExe())
@@ -341,9 +338,7 @@ TEST_F(WineTest, RedirectedStandardOutputReceivesTheErrorLine)
     const pid_t pid = startProgram(run);
     running_.push_back(pid);
     const std::string line = "ERROR: No stencil buffer!\r\n";
-    for (int tries = 0; tries < 200 && readFile(run.stdoutPath).size() < line.size(); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    waitUntil([&] { return readFile(run.stdoutPath).size() >= line.size(); }, 10000, 50);
     EXPECT_EQ(readFile(run.stdoutPath), line);
     killProgram(pid);
     forget(pid);

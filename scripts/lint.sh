@@ -13,11 +13,11 @@ echo "lint: clang-format $(clang-format --version | sed -n 's/.*version \([0-9.]
 clang-format --dry-run --Werror $sources
 
 echo "lint: clang-tidy $(clang-tidy --version | sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p'), the checks clang-tidy 14 knows"
-git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_dir" 2>&1 \
-    | grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' \
-    > "$build_dir/clang-tidy.log" || true
-if [ -s "$build_dir/clang-tidy.log" ]; then
-    cat "$build_dir/clang-tidy.log"
+# Every finding is an error (WarningsAsErrors), so clang-tidy's exit status says whether there
+# was one; its report, without the counts and progress lines it prints besides, is shown then.
+if ! git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_dir" > "$build_dir/clang-tidy.log" 2>&1; then
+    grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^\[[0-9]+/[0-9]+\] Processing file' \
+        "$build_dir/clang-tidy.log" || true
     echo "lint: clang-tidy found the problems above" >&2
     exit 1
 fi

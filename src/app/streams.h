@@ -3,7 +3,9 @@
 #pragma once
 
 // Opens any of standard input, output and error that the program was started without on the
-// null device, so that no socket or file the libraries open later can take their place.
+// null device, so that no socket or file the libraries open later can take their place. On
+// Windows, where the program has no console of its own, standard output goes to the console it
+// was started from unless it was redirected.
 void initStandardStreams();
 
 // Writes a failure's line (it begins with "ERROR: ") and a line end to standard output, and

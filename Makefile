@@ -69,7 +69,8 @@ lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in bu
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
-	cmake --build build-lint -j $(JOBS)
+	@# clang-tidy reads only the compile commands; the package that lintian judges needs the program.
+	cmake --build build-lint -j $(JOBS) --target teapot-stencil teapot_compressed_docs
 	scripts/lint.sh build-lint
 
 # Tracked files stay as they are; the results go to build-release/bench/.

@@ -65,11 +65,11 @@ test-debian13: ## make test in a fresh Debian 13 root (debootstrap, needs root);
 	@scripts/setup.sh debian13
 	scripts/test-debian13.sh build-debian13
 
+# clang-tidy reads only the compile commands; the package that lintian judges needs the program.
 lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in build-lint/
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
-	@# clang-tidy reads only the compile commands; the package that lintian judges needs the program.
 	cmake --build build-lint -j $(JOBS) --target teapot-stencil teapot_compressed_docs
 	scripts/lint.sh build-lint
 

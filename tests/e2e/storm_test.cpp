@@ -21,15 +21,10 @@ namespace {
 
 constexpr int eventsPerStorm = 3000;
 // Resident memory may grow by at most this much during a second storm of the same size: the
-// first one lets the driver and toolkit reach their working size. AddressSanitizer holds freed
-// memory back in a quarantine before reuse; the program is given a small one, and its size is
+// first one lets the driver and toolkit reach their working size. Under AddressSanitizer the
+// program is given the suite's small quarantine, whatever the environment says, and its size is
 // added to the bound.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long quarantineMiB = 4;
-#else
-constexpr long quarantineMiB = 0;
-#endif
-constexpr long allowedGrowthKiB = 4096 + quarantineMiB * 1024;
+constexpr long allowedGrowthKiB = 4096 + sanitizerQuarantineMiB * 1024;
 
 // Every kind of key but ESC. Control is left out: with it held, Xlib turns [ and 3 into ESC.
 const char* const keys[] = {
@@ -121,10 +116,10 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     SCOPED_TRACE("storm seed " + std::to_string(seed) + " (rerun with TEAPOT_STORM_SEED=" + std::to_string(seed) + ")");
     std::mt19937 random(seed);
     Launch how;
-    if (quarantineMiB > 0) {
+    if (sanitizerQuarantineMiB > 0) {
         const char* options = std::getenv("ASAN_OPTIONS");
         how.environment.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
-                                  ":quarantine_size_mb=" + std::to_string(quarantineMiB));
+                                  ":quarantine_size_mb=" + std::to_string(sanitizerQuarantineMiB));
     }
     launch(how);
     const Image atStart = grabAfterFrames("start");

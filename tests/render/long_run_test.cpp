@@ -17,15 +17,7 @@
 namespace {
 
 constexpr int framesPerCombination = 25;
-// AddressSanitizer holds freed memory back in a quarantine before reuse, which fills as frames
-// go by; the sanitized suite runs with a small one (CMakePresets.json), and its size is added to
-// the bound.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long quarantineMiB = 4;
-#else
-constexpr long quarantineMiB = 0;
-#endif
-constexpr long allowedGrowthKiB = 2048 + quarantineMiB * 1024;
+constexpr long allowedGrowthKiB = 2048 + sanitizerQuarantineMiB * 1024;
 
 } // namespace
 

@@ -36,6 +36,15 @@ std::string readFile(const std::string& path);
 // Resident memory of a process (0 for this one), in KiB; -1 when it cannot be read.
 long residentKiB(pid_t pid);
 
+// AddressSanitizer holds freed memory back in a quarantine before reuse, which fills as a
+// program runs and reads as growth of its resident memory. The sanitized suite runs with a
+// quarantine this small (CMakePresets.json), so memory bounds add it; 0 without the sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long sanitizerQuarantineMiB = 4;
+#else
+constexpr long sanitizerQuarantineMiB = 0;
+#endif
+
 // Removes a file if it is there.
 void removeFile(const std::string& path);
 

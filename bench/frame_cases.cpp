@@ -95,7 +95,10 @@ double cpuUs(clockid_t clock)
 void framesInTurnsAtSize(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    resizeWindow(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!resizeWindow(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("the window was not reshaped to the size asked for");
+        return;
+    }
     setDrawMode(0);
     const char* const kinds[] = {"floor", "lit", "fill"};
     std::vector<double> realUs[3];
@@ -123,7 +126,9 @@ void framesInTurnsAtSize(benchmark::State& state)
         state.counters[std::string(kinds[kind]) + "_cpu_us"] =
             cpuTotalUs[kind] / static_cast<double>(realUs[kind].size());
     }
-    resizeWindow(400, 300);
+    if (!resizeWindow(400, 300)) {
+        state.SkipWithError("the window did not go back to 400 x 300");
+    }
 }
 
 void drawBare(const char* text)

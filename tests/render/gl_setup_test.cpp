@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(WindowShapes, ReshapeTest,
 TEST_F(GlSetupTest, WideWindowWidensTheViewWithoutStretchingTheTeapot)
 {
     const Frame narrow = frame("400x300");
-    resizeWindow(800, 300);
+    ASSERT_TRUE(resizeWindow(800, 300)) << "the window was not reshaped to 800 x 300";
     const Frame wide = frame("800x300");
     const Box narrowBox = boundingBox(narrow.colour, isGolden);
     const Box wideBox = boundingBox(wide.colour, isGolden);

@@ -30,7 +30,7 @@ TEST_F(LongRunTest, ThousandsOfFramesInEveryModeLeaveNoErrorNoStackDriftNoGrowth
     int frames = 0;
     for (int round = 0; round < 3; ++round) {
         for (const auto& size : sizes) {
-            resizeWindow(size[0], size[1]);
+            ASSERT_TRUE(resizeWindow(size[0], size[1])) << "no reshape to " << size[0] << " x " << size[1];
             for (int combination = 0; combination < 6; ++combination) {
                 stencilFlag = combination % 2 == 1;
                 if (combination % 2 == 0) {

@@ -122,7 +122,7 @@ class OverlayPlacementTest : public FrameTest, public ::testing::WithParamInterf
 TEST_P(OverlayPlacementTest, BothLinesAreBlueAtTheirPlaceWithGlyphsOfFontSize)
 {
     const OverlayCase& shape = GetParam();
-    resizeWindow(shape.width, shape.height);
+    ASSERT_TRUE(resizeWindow(shape.width, shape.height)) << "no reshape to " << shape.width << " x " << shape.height;
     stencilFlag = shape.stencilFill;
     const Frame drawn = frame("frame");
     const Image expected = referenceText(

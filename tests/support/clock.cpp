@@ -3,8 +3,14 @@
 #include "clock.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 long long monotonicNs()
 {
@@ -13,14 +19,42 @@ long long monotonicNs()
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs)
+namespace {
+
+void recordWait(const WaitSite& site, int timeoutMs, std::chrono::steady_clock::duration took, bool held)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    const char* path = std::getenv("TEAPOT_WAIT_LOG");
+    if (path == nullptr || *path == '\0' || site.file == nullptr) {
+        return;
     }
-    return true;
+    const char* file = std::strrchr(site.file, '/') != nullptr ? std::strrchr(site.file, '/') + 1 : site.file;
+    char line[256];
+    const int length =
+        std::snprintf(line, sizeof line, "%s:%d %d %lld %d\n", file, site.line, timeoutMs,
+                      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+                      held ? 1 : 0);
+    // One write with O_APPEND: the suite's processes share the file, and their lines stay whole.
+    const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log >= 0 && length > 0) {
+        const ssize_t ignored = write(log, line, static_cast<std::size_t>(length));
+        (void)ignored;
+    }
+    if (log >= 0) {
+        close(log);
+    }
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs, WaitSite site)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    bool held = done();
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+        held = done();
+    }
+    recordWait(site, timeoutMs, std::chrono::steady_clock::now() - start, held);
+    return held;
 }

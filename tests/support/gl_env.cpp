@@ -120,7 +120,7 @@ void resetProgram()
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    resizeWindow(400, 300);
+    EXPECT_TRUE(resizeWindow(400, 300)) << "the program's window did not go back to 400 x 300";
     reshapeCB(400, 300);
     glErrors();
 }

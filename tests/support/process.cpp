@@ -2,6 +2,7 @@
 // Starting the real binary as a child process and watching how it ends.
 #include "process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -46,23 +47,37 @@ void connectStream(int descriptor, Stream stream, const std::string& path)
     }
 }
 
+// The environment a child gets: ours, with each name that the run overrides given the value of
+// its last override, once.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& overrides)
+{
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& override) {
+            return nameOf(override) == nameOf(inherited);
+        });
+        if (!overridden) {
+            environment.push_back(inherited);
+        }
+    }
+    for (auto override = overrides.begin(); override != overrides.end(); ++override) {
+        const bool overriddenLater = std::any_of(override + 1, overrides.end(), [&](const std::string& later) {
+            return nameOf(later) == nameOf(*override);
+        });
+        if (!overriddenLater) {
+            environment.push_back(*override);
+        }
+    }
+    return environment;
+}
+
 } // namespace
 
 pid_t startProgram(const ProgramRun& run)
 {
-    std::vector<std::string> environment;
-    environment.reserve(run.environment.size() + 64);
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string current = *entry;
-        bool replaced = false;
-        for (const std::string& added : run.environment) {
-            replaced = replaced || current.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
-        }
-        if (!replaced) {
-            environment.push_back(current);
-        }
-    }
-    environment.insert(environment.end(), run.environment.begin(), run.environment.end());
+    const std::vector<std::string> environment = childEnvironment(run.environment);
 
     std::vector<char*> argv;
     argv.reserve(run.arguments.size() + 1);
@@ -101,9 +116,9 @@ pid_t startProgram(const ProgramRun& run)
     return pid;
 }
 
-bool waitForExit(pid_t pid, int timeoutMs, int* status)
+bool waitForExit(pid_t pid, int timeoutMs, int* status, WaitSite site)
 {
-    return waitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; }, timeoutMs, 10);
+    return waitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; }, timeoutMs, 10, site);
 }
 
 bool isRunning(pid_t pid)

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "clock.h"
+
 // How a child's standard output or error is connected.
 enum class Stream {
     file,              // the path given ("" for /dev/null, or for standard error ours)
@@ -17,7 +19,9 @@ enum class Stream {
 struct ProgramRun {
     std::string executable;               // path to exec
     std::vector<std::string> arguments;   // argv, element 0 included
-    std::vector<std::string> environment; // NAME=value entries added to (or replacing) ours
+    // NAME=value overrides of our environment, one per name: an entry replaces the inherited
+    // one of that name and any earlier entry of that name, so the last one for a name wins.
+    std::vector<std::string> environment;
     std::string stdoutPath;               // where its standard output goes ("" for /dev/null)
     std::string stderrPath;               // where its standard error goes ("" for ours)
     Stream stdoutStream = Stream::file;
@@ -28,7 +32,7 @@ struct ProgramRun {
 pid_t startProgram(const ProgramRun& run);
 
 // Waits up to timeoutMs; true when the process ended, its wait status in *status.
-bool waitForExit(pid_t pid, int timeoutMs, int* status);
+bool waitForExit(pid_t pid, int timeoutMs, int* status, WaitSite site = TEAPOT_WAIT_SITE);
 bool isRunning(pid_t pid);
 void killProgram(pid_t pid);
 

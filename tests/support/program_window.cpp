@@ -34,33 +34,36 @@ int openProgramWindow(const char* title, const std::vector<std::string>& serverO
     return window;
 }
 
-bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs)
+bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, WaitSite site)
 {
     return waitUntil(
         [&] {
             glutMainLoopEvent();
             return done();
         },
-        timeoutMs, 0);
+        timeoutMs, 0, site);
 }
 
 void pumpEvents(int milliseconds)
 {
-    pumpEventsUntil([] { return false; }, milliseconds);
+    // A pause, not a deadline: it is not recorded among the waits.
+    pumpEventsUntil([] { return false; }, milliseconds, WaitSite{nullptr, 0});
 }
 
-void resizeWindow(int width, int height)
+bool resizeWindow(int width, int height)
 {
-    // The reshape callback has run once the viewport is the new size.
-    const auto reshaped = [&] {
-        GLint viewport[4] = {};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        return viewport[2] == width && viewport[3] == height && glutGet(GLUT_WINDOW_WIDTH) == width &&
-               glutGet(GLUT_WINDOW_HEIGHT) == height;
-    };
-    if (reshaped()) {
-        return;
+    const auto windowSized = [&] { return glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height; };
+    // The toolkit reports no reshape for a size the window already has.
+    if (windowSized()) {
+        return true;
     }
+    // The reshape callback has run once the viewport is the new size.
     glutReshapeWindow(width, height);
-    pumpEventsUntil(reshaped, 5000);
+    return pumpEventsUntil(
+        [&] {
+            GLint viewport[4] = {};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            return viewport[2] == width && viewport[3] == height && windowSized();
+        },
+        5000);
 }

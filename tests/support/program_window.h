@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+
 // Starts a private Xvfb (with any extra server options), points the toolkit at it, and opens
 // the window as main does: initSharedMem, initGLUT, initGL and the stencil query. Returns the
 // window the toolkit made, or 0 with the reason in *error. Once per process: the toolkit can be
@@ -16,8 +18,10 @@ int openProgramWindow(const char* title, const std::vector<std::string>& serverO
 
 // Pumps the toolkit's events (timers, redisplays, X events) until done() holds or timeoutMs
 // pass; true when it held.
-bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs);
+bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, WaitSite site = TEAPOT_WAIT_SITE);
 // Pumps them for about this long.
 void pumpEvents(int milliseconds);
-// Resizes the current window for real and waits until the toolkit has reshaped it.
-void resizeWindow(int width, int height);
+// Resizes the current window for real and waits until the toolkit has reshaped it; false when
+// no reshape came. A window that already has the size is left alone, as the toolkit leaves it:
+// whoever changed only the viewport sets it back.
+bool resizeWindow(int width, int height);

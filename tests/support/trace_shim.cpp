@@ -17,30 +17,10 @@
 
 #include <vector>
 
-#include "clock.h"
 #include "png_file.h"
+#include "trace_line.h"
 
 namespace {
-
-// One line per event, written whole with O_APPEND, so a process that ends with exit() or a
-// signal leaves every line it wrote.
-void trace(const char* what, long long value)
-{
-    static int file = -2;
-    if (file == -2) {
-        const char* path = std::getenv("TEAPOT_TRACE");
-        file = path != nullptr ? open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
-    }
-    if (file < 0) {
-        return;
-    }
-    char line[96];
-    const int length = std::snprintf(line, sizeof line, "%s %lld %lld\n", what, value, monotonicNs());
-    if (length > 0) {
-        ssize_t ignored = write(file, line, static_cast<size_t>(length));
-        (void)ignored;
-    }
-}
 
 // Stages of the first stencil-fill frame: 0 waiting, 1 first pass done, 2 saved.
 int stagesSaved = 0;
@@ -117,31 +97,31 @@ void glutSwapBuffers()
     // Whatever the frame left behind: a GL error, or a matrix or attribute stack that is not
     // back at its depth.
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-        trace("glerror", static_cast<long long>(error));
+        traceEvent("glerror", static_cast<long long>(error));
     }
     GLint modelview = 0, projection = 0, attributes = 0;
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
     glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
     if (modelview != 1 || projection != 1 || attributes != 0) {
-        trace("stacks", modelview * 10000LL + projection * 100LL + attributes);
+        traceEvent("stacks", modelview * 10000LL + projection * 100LL + attributes);
     }
     next();
-    trace("swap", 0);
+    traceEvent("swap", 0);
 }
 
 void glPolygonMode(GLenum face, GLenum mode)
 {
     static auto next = real<void (*)(GLenum, GLenum)>("glPolygonMode");
     next(face, mode);
-    trace("polygon", static_cast<long long>(mode));
+    traceEvent("polygon", static_cast<long long>(mode));
 }
 
 // Every frame begins with its clear: the start of a frame, free of how long the last one took.
 void glClear(GLbitfield mask)
 {
     static auto next = real<void (*)(GLbitfield)>("glClear");
-    trace("clear", static_cast<long long>(mask));
+    traceEvent("clear", static_cast<long long>(mask));
     next(mask);
 }
 

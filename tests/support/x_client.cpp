@@ -53,10 +53,10 @@ Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
     return findWindow(display, DefaultRootWindow(display), title, anyTitle);
 }
 
-Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs)
+Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs, WaitSite site)
 {
     Window window = 0;
-    waitUntil([&] { return (window = findTopWindow(display, title, anyTitle)) != 0; }, timeoutMs, 20);
+    waitUntil([&] { return (window = findTopWindow(display, title, anyTitle)) != 0; }, timeoutMs, 20, site);
     return window;
 }
 
@@ -64,12 +64,15 @@ Window waitFor(Display* display, const std::string& title, bool anyTitle, int ti
 
 Display* openDisplay(const std::string& name) { return XOpenDisplay(name.c_str()); }
 
-Window waitForWindow(Display* display, const std::string& title, int timeoutMs)
+Window waitForWindow(Display* display, const std::string& title, int timeoutMs, WaitSite site)
 {
-    return waitFor(display, title, false, timeoutMs);
+    return waitFor(display, title, false, timeoutMs, site);
 }
 
-Window waitForAnyWindow(Display* display, int timeoutMs) { return waitFor(display, "", true, timeoutMs); }
+Window waitForAnyWindow(Display* display, int timeoutMs, WaitSite site)
+{
+    return waitFor(display, "", true, timeoutMs, site);
+}
 
 std::string windowTitle(Display* display, Window window)
 {

@@ -15,6 +15,10 @@ MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_WERROR=$(WERROR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 # The labels that need a toolchain or server of their own, run by their own targets.
 OWN_TARGET_LABELS = windows|wayland
+# CTest run from inside the build folder (CTest before 3.20 has no --test-dir), where a run that
+# finds no test fails. With TEAPOT_REQUIRE_SUITES=1 in the environment (as CI sets it), a test
+# that would skip itself for want of a tool fails instead.
+CTEST = ctest --no-tests=error --output-on-failure
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-sanitized test-windows test-wayland test-debian13 lint \
@@ -43,23 +47,22 @@ build: ## build the program and its whole test suite, installing what they need
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
 # your display.
 test: build ## build and run the whole test suite, each test on a private Xvfb
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+	cd $(BUILD_DIR) && $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
 # Any sanitizer report fails the run.
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 	@scripts/setup.sh test
 	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+	ctest --preset sanitize --no-tests=error -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
 test-windows: windows build ## the Windows program under Wine, against the native program's frames
-	TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
-	TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" \
-	    ctest --test-dir $(BUILD_DIR) --output-on-failure -L windows
+	cd $(BUILD_DIR) && TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
+	    TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
 
 test-wayland: build ## the program under a headless Wayland compositor, through Xwayland
 	@scripts/setup.sh wayland
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -L wayland
+	cd $(BUILD_DIR) && $(CTEST) -L wayland
 
 test-debian13: ## make test in a fresh Debian 13 root (debootstrap, needs root); removed afterwards
 	@scripts/setup.sh debian13

@@ -133,6 +133,7 @@ tests_passed=0
 for target in $targets; do
     stage "make $target WERROR=ON, as the new user (set-up, build and tests take a few minutes)"
     in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester \
+        TEAPOT_REQUIRE_SUITES="${TEAPOT_REQUIRE_SUITES:-}" \
         sh -c "cd ~/teapot-stencil && make $target WERROR=ON" >> "$log" 2>&1 || { tests_passed=$?; break; }
 done
 os=$(. "$root/etc/os-release" && echo "$PRETTY_NAME, $(cat "$root/etc/debian_version")")

@@ -50,7 +50,7 @@ TEST_P(KeyboardTest, KeysSetTheStateAndTheGLSettingsAtOnce)
     }
     EXPECT_EQ(stencilFlag, sequence.stencilFlag);
     EXPECT_EQ(drawMode, sequence.drawMode);
-    EXPECT_EQ(polygonMode(), sequence.polygonMode);
+    EXPECT_EQ(glName(polygonMode()), glName(sequence.polygonMode));
     EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, sequence.depthTest);
     EXPECT_EQ(glErrors(), "");
 }

@@ -16,6 +16,7 @@
 #include "e2e_support.h"
 #include "png_file.h"
 #include "process.h"
+#include "suite_required.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(PackageTest, LintianFindsNothingToSay)
 {
     int status = 0;
     if (!hasCommand("lintian")) {
-        GTEST_SKIP() << "lintian is not installed (scripts/setup.sh test installs it)";
+        TEAPOT_SKIP_UNLESS_REQUIRED("lintian is not installed (scripts/setup.sh test installs it)");
     }
     // Informational and pedantic tags included: the package should give lintian nothing to say.
     const std::string printed =

@@ -38,7 +38,7 @@ TEST_F(GlSetupTest, InitGLLeavesTheStateEveryFrameReliesOn)
     // Read on a window of its own, whose fresh context only initGL has set up: on the program's
     // window every test starts from a reset that puts the depth function and test back itself.
     const int fresh = createWindowWithoutStencil();
-    EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_LEQUAL);
+    EXPECT_EQ(glName(integer(GL_DEPTH_FUNC)), "GL_LEQUAL");
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
@@ -46,12 +46,12 @@ TEST_F(GlSetupTest, InitGLLeavesTheStateEveryFrameReliesOn)
         EXPECT_FALSE(glIsEnabled(other)) << "light " << other - GL_LIGHT0;
     }
     EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
-    EXPECT_EQ(integer(GL_COLOR_MATERIAL_FACE), GL_FRONT_AND_BACK);
-    EXPECT_EQ(integer(GL_COLOR_MATERIAL_PARAMETER), GL_AMBIENT_AND_DIFFUSE);
+    EXPECT_EQ(glName(integer(GL_COLOR_MATERIAL_FACE)), "GL_FRONT_AND_BACK");
+    EXPECT_EQ(glName(integer(GL_COLOR_MATERIAL_PARAMETER)), "GL_AMBIENT_AND_DIFFUSE");
     EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
-    EXPECT_EQ(integer(GL_SHADE_MODEL), GL_SMOOTH);
+    EXPECT_EQ(glName(integer(GL_SHADE_MODEL)), "GL_SMOOTH");
     EXPECT_EQ(integer(GL_UNPACK_ALIGNMENT), 4);
-    EXPECT_EQ(integer(GL_PERSPECTIVE_CORRECTION_HINT), GL_NICEST);
+    EXPECT_EQ(glName(integer(GL_PERSPECTIVE_CORRECTION_HINT)), "GL_NICEST");
 
     GLfloat clearColour[4] = {};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
@@ -77,7 +77,7 @@ TEST_F(GlSetupTest, LightZeroIsWhiteAndSitsBehindTheViewer)
 
 TEST_F(GlSetupTest, CameraLooksAtTheOriginFromFiveUnits)
 {
-    EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
+    EXPECT_EQ(glName(integer(GL_MATRIX_MODE)), "GL_MODELVIEW");
     EXPECT_EQ(integer(GL_MODELVIEW_STACK_DEPTH), 1);
     GLfloat view[16] = {};
     glGetFloatv(GL_MODELVIEW_MATRIX, view);
@@ -112,7 +112,7 @@ TEST_P(ReshapeTest, ProjectionKeepsSixtyDegreesUpAndFollowsTheAspect)
     EXPECT_EQ(viewport[3], shape.height);
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
-    EXPECT_EQ(mode, GL_MODELVIEW) << "reshape must leave the modelview matrix selected";
+    EXPECT_EQ(glName(mode), "GL_MODELVIEW") << "reshape must leave the modelview matrix selected";
 
     GLfloat projection[16] = {};
     glGetFloatv(GL_PROJECTION_MATRIX, projection);

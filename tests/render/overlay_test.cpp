@@ -183,7 +183,7 @@ TEST_F(OverlayTest, LeavesEveryMatrixAndAttributeAsItFoundThem)
         EXPECT_EQ(before.rasterValid, after.rasterValid);
         EXPECT_TRUE(std::equal(before.modelview, before.modelview + 16, after.modelview)) << "modelview matrix";
         EXPECT_TRUE(std::equal(before.projection, before.projection + 16, after.projection)) << "projection";
-        EXPECT_EQ(after.matrixMode, GL_MODELVIEW);
+        EXPECT_EQ(glName(after.matrixMode), "GL_MODELVIEW");
         EXPECT_EQ(before.modelviewDepth, after.modelviewDepth);
         EXPECT_EQ(before.projectionDepth, after.projectionDepth);
         EXPECT_EQ(before.attribDepth, after.attribDepth);

@@ -21,16 +21,16 @@ long long monotonicNs()
 
 namespace {
 
-void recordWait(const WaitSite& site, int timeoutMs, std::chrono::steady_clock::duration took, bool held)
+void recordWait(const char* site, int siteLine, int timeoutMs, std::chrono::steady_clock::duration took, bool held)
 {
     const char* path = std::getenv("TEAPOT_WAIT_LOG");
-    if (path == nullptr || *path == '\0' || site.file == nullptr) {
+    if (path == nullptr || *path == '\0' || site == nullptr) {
         return;
     }
-    const char* file = std::strrchr(site.file, '/') != nullptr ? std::strrchr(site.file, '/') + 1 : site.file;
+    const char* file = std::strrchr(site, '/') != nullptr ? std::strrchr(site, '/') + 1 : site;
     char line[256];
     const int length =
-        std::snprintf(line, sizeof line, "%s:%d %d %lld %d\n", file, site.line, timeoutMs,
+        std::snprintf(line, sizeof line, "%s:%d %d %lld %d\n", file, siteLine, timeoutMs,
                       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
                       held ? 1 : 0);
     // One write with O_APPEND: the suite's processes share the file, and their lines stay whole.
@@ -46,7 +46,7 @@ void recordWait(const WaitSite& site, int timeoutMs, std::chrono::steady_clock::
 
 } // namespace
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs, WaitSite site)
+bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs, const char* file, int line)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
@@ -55,6 +55,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs, Wai
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
         held = done();
     }
-    recordWait(site, timeoutMs, std::chrono::steady_clock::now() - start, held);
+    recordWait(file, line, timeoutMs, std::chrono::steady_clock::now() - start, held);
     return held;
 }

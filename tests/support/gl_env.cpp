@@ -125,6 +125,49 @@ void resetProgram()
     glErrors();
 }
 
+std::string glName(int value)
+{
+    struct Named {
+        GLenum value;
+        const char* name;
+    };
+    static const Named names[] = {
+        {GL_NEVER, "GL_NEVER"},
+        {GL_LESS, "GL_LESS"},
+        {GL_EQUAL, "GL_EQUAL"},
+        {GL_LEQUAL, "GL_LEQUAL"},
+        {GL_GREATER, "GL_GREATER"},
+        {GL_NOTEQUAL, "GL_NOTEQUAL"},
+        {GL_GEQUAL, "GL_GEQUAL"},
+        {GL_ALWAYS, "GL_ALWAYS"},
+        {GL_FRONT, "GL_FRONT"},
+        {GL_BACK, "GL_BACK"},
+        {GL_FRONT_AND_BACK, "GL_FRONT_AND_BACK"},
+        {GL_AMBIENT, "GL_AMBIENT"},
+        {GL_DIFFUSE, "GL_DIFFUSE"},
+        {GL_SPECULAR, "GL_SPECULAR"},
+        {GL_EMISSION, "GL_EMISSION"},
+        {GL_AMBIENT_AND_DIFFUSE, "GL_AMBIENT_AND_DIFFUSE"},
+        {GL_FLAT, "GL_FLAT"},
+        {GL_SMOOTH, "GL_SMOOTH"},
+        {GL_DONT_CARE, "GL_DONT_CARE"},
+        {GL_FASTEST, "GL_FASTEST"},
+        {GL_NICEST, "GL_NICEST"},
+        {GL_MODELVIEW, "GL_MODELVIEW"},
+        {GL_PROJECTION, "GL_PROJECTION"},
+        {GL_TEXTURE, "GL_TEXTURE"},
+        {GL_POINT, "GL_POINT"},
+        {GL_LINE, "GL_LINE"},
+        {GL_FILL, "GL_FILL"},
+    };
+    for (const Named& named : names) {
+        if (static_cast<int>(named.value) == value) {
+            return named.name;
+        }
+    }
+    return std::to_string(value);
+}
+
 std::string glErrors()
 {
     std::string errors;

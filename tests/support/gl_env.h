@@ -49,6 +49,10 @@ class FrameTest : public ::testing::Test {
     SeenPictures seen_;
 };
 
+// The name of a GL constant that the tests compare state with ("GL_LEQUAL"), or its number
+// when it is none of them, so that a failure reads as names.
+std::string glName(int value);
+
 // The GL errors raised since the last call, as text ("" when none).
 std::string glErrors();
 

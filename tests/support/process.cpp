@@ -116,9 +116,9 @@ pid_t startProgram(const ProgramRun& run)
     return pid;
 }
 
-bool waitForExit(pid_t pid, int timeoutMs, int* status, WaitSite site)
+bool waitForExit(pid_t pid, int timeoutMs, int* status, const char* file, int line)
 {
-    return waitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; }, timeoutMs, 10, site);
+    return waitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; }, timeoutMs, 10, file, line);
 }
 
 bool isRunning(pid_t pid)

@@ -32,7 +32,7 @@ struct ProgramRun {
 pid_t startProgram(const ProgramRun& run);
 
 // Waits up to timeoutMs; true when the process ended, its wait status in *status.
-bool waitForExit(pid_t pid, int timeoutMs, int* status, WaitSite site = TEAPOT_WAIT_SITE);
+bool waitForExit(pid_t pid, int timeoutMs, int* status, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 bool isRunning(pid_t pid);
 void killProgram(pid_t pid);
 

@@ -34,20 +34,20 @@ int openProgramWindow(const char* title, const std::vector<std::string>& serverO
     return window;
 }
 
-bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, WaitSite site)
+bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, const char* file, int line)
 {
     return waitUntil(
         [&] {
             glutMainLoopEvent();
             return done();
         },
-        timeoutMs, 0, site);
+        timeoutMs, 0, file, line);
 }
 
 void pumpEvents(int milliseconds)
 {
     // A pause, not a deadline: it is not recorded among the waits.
-    pumpEventsUntil([] { return false; }, milliseconds, WaitSite{nullptr, 0});
+    pumpEventsUntil([] { return false; }, milliseconds, nullptr, 0);
 }
 
 bool resizeWindow(int width, int height)

@@ -53,10 +53,10 @@ Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
     return findWindow(display, DefaultRootWindow(display), title, anyTitle);
 }
 
-Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs, WaitSite site)
+Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs, const char* file, int line)
 {
     Window window = 0;
-    waitUntil([&] { return (window = findTopWindow(display, title, anyTitle)) != 0; }, timeoutMs, 20, site);
+    waitUntil([&] { return (window = findTopWindow(display, title, anyTitle)) != 0; }, timeoutMs, 20, file, line);
     return window;
 }
 
@@ -64,14 +64,14 @@ Window waitFor(Display* display, const std::string& title, bool anyTitle, int ti
 
 Display* openDisplay(const std::string& name) { return XOpenDisplay(name.c_str()); }
 
-Window waitForWindow(Display* display, const std::string& title, int timeoutMs, WaitSite site)
+Window waitForWindow(Display* display, const std::string& title, int timeoutMs, const char* file, int line)
 {
-    return waitFor(display, title, false, timeoutMs, site);
+    return waitFor(display, title, false, timeoutMs, file, line);
 }
 
-Window waitForAnyWindow(Display* display, int timeoutMs, WaitSite site)
+Window waitForAnyWindow(Display* display, int timeoutMs, const char* file, int line)
 {
-    return waitFor(display, "", true, timeoutMs, site);
+    return waitFor(display, "", true, timeoutMs, file, line);
 }
 
 std::string windowTitle(Display* display, Window window)
@@ -178,20 +178,6 @@ Image grabWindow(Display* display, Window window)
     }
     XDestroyImage(pixels);
     return image;
-}
-
-Image settledImage(Display* display, Window window)
-{
-    Image before = grabWindow(display, window);
-    for (int tries = 0; tries < 50; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Image now = grabWindow(display, window);
-        if (now.rgba == before.rgba) {
-            return now;
-        }
-        before = std::move(now);
-    }
-    return before;
 }
 
 void movePointerTo(Display* display, int rootX, int rootY)

@@ -19,8 +19,8 @@ Display* openDisplay(const std::string& name);
 
 // The first top-level window with this title, as its WM_NAME or its UTF-8 _NET_WM_NAME holds
 // it (any titled window for waitForAnyWindow), or 0 after the timeout.
-Window waitForWindow(Display* display, const std::string& title, int timeoutMs, WaitSite site = TEAPOT_WAIT_SITE);
-Window waitForAnyWindow(Display* display, int timeoutMs, WaitSite site = TEAPOT_WAIT_SITE);
+Window waitForWindow(Display* display, const std::string& title, int timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+Window waitForAnyWindow(Display* display, int timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 std::string windowTitle(Display* display, Window window);
 // The title as the window manager's own property holds it, in UTF-8 ("" when it has none).
 std::string windowUtf8Title(Display* display, Window window);
@@ -30,9 +30,6 @@ WindowPlace windowPlace(Display* display, Window window);
 
 // What the server shows in the window now.
 Image grabWindow(Display* display, Window window);
-// What it shows once two grabs 100 ms apart agree (at most 5 s): for a program that cannot be
-// traced, the frame after the last input.
-Image settledImage(Display* display, Window window);
 
 void movePointerTo(Display* display, int rootX, int rootY);
 void setButton(Display* display, unsigned int button, bool down);

@@ -19,6 +19,8 @@
 #include "image.h"
 #include "png_file.h"
 #include "process.h"
+#include "settled_frame.h"
+#include "suite_required.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -101,14 +103,20 @@ Shown runOn(const std::string& display)
     ProgramRun run;
     run.executable = TEAPOT_BINARY;
     run.arguments = {TEAPOT_BINARY};
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY="};
+    const std::string trace = artifactPath("xwayland-trace-" + std::to_string(getpid()));
+    removeFile(trace);
+    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "WAYLAND_DISPLAY=",
+                       "LD_PRELOAD=" TEAPOT_TRACE_SHIM, "TEAPOT_TRACE=" + trace};
     const pid_t pid = startProgram(run);
     const Window window = waitForWindow(x, TEAPOT_BINARY, 20000);
+    std::string drawing;
     if (window != 0) {
         shown.place = windowPlace(x, window);
-        shown.lit = settledImage(x, window);
+        shown.lit = settledFrame(x, window, trace, &drawing);
         sendKey(x, window, "space");
-        shown.stencilFill = settledImage(x, window);
+        if (drawing.empty()) {
+            shown.stencilFill = settledFrame(x, window, trace, &drawing);
+        }
         sendKey(x, window, "Escape");
     }
     int status = -1;
@@ -119,6 +127,11 @@ Shown runOn(const std::string& display)
         killProgram(pid);
         shown.ending = window == 0 ? "no window appeared" : "still running after ESC";
     }
+    if (!drawing.empty()) {
+        shown.endedWithZero = false;
+        shown.ending = drawing;
+    }
+    removeFile(trace);
     XCloseDisplay(x);
     return shown;
 }
@@ -128,7 +141,7 @@ Shown runOn(const std::string& display)
 TEST(Xwayland, OpensItsWindowDrawsTheSameFramesTakesSpaceAndQuitsOnEsc)
 {
     if (!hasCommand("weston") || !hasCommand("Xwayland")) {
-        GTEST_SKIP() << "weston or Xwayland is not installed (scripts/setup.sh wayland installs them)";
+        TEAPOT_SKIP_UNLESS_REQUIRED("weston or Xwayland is not installed (scripts/setup.sh wayland installs them)");
     }
     std::string error;
     const std::string xvfb = startPrivateXvfb(&error);

@@ -3,7 +3,9 @@
 // it must draw the very frames the native program draws, end with status 0 on ESC and on a
 // window-manager close, show its own icon, keep a non-ASCII path whole in its title, and write
 // its error line into a redirected standard output. And the zip as a Windows user unpacks it.
-// make windows makes both; TEAPOT_WINDOWS_EXE and TEAPOT_WINDOWS_ZIP name them.
+// make windows makes both; TEAPOT_WINDOWS_EXE and TEAPOT_WINDOWS_ZIP name them. Both programs
+// are traced from inside (the native one by the trace library, Wine by its GL library), so
+// every picture is taken once the frames after the last input have been swapped.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,9 @@
 #include "image.h"
 #include "png_file.h"
 #include "process.h"
+#include "settled_frame.h"
+#include "suite_required.h"
+#include "trace_file.h"
 #include "x_client.h"
 #include "xvfb.h"
 
@@ -37,9 +42,14 @@ std::string windowsExe()
 std::vector<std::string> wineEnvironment()
 {
     // No Mono or Gecko installers at the prefix's first start, and no Wine debug chatter.
-    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", "LIBGL_ALWAYS_SOFTWARE=1"};
+    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+            "LIBGL_ALWAYS_SOFTWARE=1"};
 }
+
+// Where Wine's own start-up lines go: they are Wine's, not the program's (without the 32-bit
+// Wine it reports "failed to open ... syswow64\rundll32.exe", harmlessly), and are shown only
+// when the step that printed them failed.
+const std::string wineLog() { return artifactPath("wine-prefix.log"); }
 
 int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
 {
@@ -47,6 +57,7 @@ int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
     run.executable = arguments.front();
     run.arguments = arguments;
     run.environment = wineEnvironment();
+    run.stderrPath = wineLog();
     const pid_t pid = startProgram(run);
     int status = -1;
     if (!waitForExit(pid, timeoutMs, &status)) {
@@ -55,6 +66,8 @@ int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
     }
     return status;
 }
+
+bool endedWithStatusZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 class WineEnvironment : public ::testing::Environment {
   public:
@@ -67,8 +80,14 @@ class WineEnvironment : public ::testing::Environment {
         display = startPrivateXvfb(&error);
         ASSERT_FALSE(display.empty()) << error;
         prefix = artifactPath("wine-prefix-" + std::to_string(getpid()));
-        const int status = runToEnd({"/usr/bin/env", "wineboot", "--init"}, 120000);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wineboot --init: wait status " << status;
+        // wineboot returns while the prefix's services are still finishing it; the server
+        // ends once they have, and only then does a program start on a finished prefix.
+        const int booted = runToEnd({"/usr/bin/env", "wineboot", "--init"}, 120000);
+        ASSERT_TRUE(endedWithStatusZero(booted))
+            << "wineboot --init: wait status " << booted << "; its output:\n" << readFile(wineLog());
+        const int settled = runToEnd({"/usr/bin/env", "wineserver", "--wait"}, 120000);
+        ASSERT_TRUE(endedWithStatusZero(settled))
+            << "wineserver --wait: wait status " << settled << "; Wine's output:\n" << readFile(wineLog());
     }
     void TearDown() override
     {
@@ -96,6 +115,7 @@ struct Running {
     pid_t pid = -1;
     Window window = 0;
     WindowPlace place;
+    std::string trace; // its swaps, and for the Windows program the stencil bits it read
 };
 
 // Wine destroys a window a moment after its process ends, and a look at a window that has just
@@ -107,10 +127,10 @@ class WineTest : public ::testing::Test {
     void SetUp() override
     {
         if (windowsExe().empty() || !fs::exists(windowsExe())) {
-            GTEST_SKIP() << "no Windows program: TEAPOT_WINDOWS_EXE names none (make test-windows builds it)";
+            TEAPOT_SKIP_UNLESS_REQUIRED("no Windows program: TEAPOT_WINDOWS_EXE names none (make test-windows builds it)");
         }
         if (prefix.empty()) {
-            GTEST_SKIP() << "Wine is not installed (scripts/setup.sh windows installs it)";
+            TEAPOT_SKIP_UNLESS_REQUIRED("Wine is not installed (scripts/setup.sh windows installs it)");
         }
         x_ = openDisplay(display);
         ASSERT_NE(x_, nullptr);
@@ -130,27 +150,38 @@ class WineTest : public ::testing::Test {
     // window found by its title is the new program's.
     void waitUntilGone(const std::string& title)
     {
-        waitUntil([&] { return waitForWindow(x_, title, 1) == 0; }, 5000, 50);
+        EXPECT_TRUE(waitUntil([&] { return waitForWindow(x_, title, 1) == 0; }, 15000, 50))
+            << "the window of an earlier program titled " << title << " is still there";
     }
 
-    Running start(bool underWine, const std::string& exe = windowsExe())
+    // Starts a program and waits for its window. Its standard error (where freeglut on Windows
+    // says "CreateDC failed", as it reads DISPLAY there too) goes to a file of the test's.
+    Running start(bool underWine, const std::string& exe = windowsExe(),
+                  const std::vector<std::string>& environment = {}, const std::string& stdoutPath = "")
     {
         ProgramRun run;
         std::string title;
+        const std::string kind = underWine ? "windows" : "native";
+        Running program;
+        program.trace = artifactPath("wine-test-trace-" + kind);
+        removeFile(program.trace);
         if (underWine) {
             run.executable = "/usr/bin/env";
             run.arguments = {"/usr/bin/env", "wine", exe};
             run.environment = wineEnvironment();
+            run.environment.emplace_back("LD_PRELOAD=" TEAPOT_WINE_GL_SHIM);
             title = windowsPath(exe);
         } else {
             run.executable = TEAPOT_BINARY;
             run.arguments = {TEAPOT_BINARY};
-            run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1"};
+            run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM};
             title = TEAPOT_BINARY;
         }
+        run.environment.emplace_back("TEAPOT_TRACE=" + program.trace);
+        run.environment.insert(run.environment.end(), environment.begin(), environment.end());
         waitUntilGone(title);
-        run.stderrPath = artifactPath(std::string("wine-test-stderr-") + (underWine ? "windows" : "native"));
-        Running program;
+        run.stdoutPath = stdoutPath;
+        run.stderrPath = artifactPath("wine-test-stderr-" + kind);
         program.pid = startProgram(run);
         running_.push_back(program.pid);
         program.window = waitForWindow(x_, title, 20000);
@@ -161,6 +192,15 @@ class WineTest : public ::testing::Test {
             movePointerTo(x_, program.place.x + 200, program.place.y + 150);
         }
         return program;
+    }
+
+    // What the window shows once the frames after the last input have been drawn.
+    Image frameOf(const Running& program)
+    {
+        std::string error;
+        Image shown = settledFrame(x_, program.window, program.trace, &error);
+        EXPECT_EQ(error, "");
+        return shown;
     }
 
     // A program that has ended and been waited for is no longer the test's to kill: its pid may
@@ -200,38 +240,41 @@ const Action actions[] = {
     {"d: points", "d", 0, 0}, {"left drag", nullptr, 60, 25},
 };
 
-std::vector<Image> framesOf(Display* x, const Running& program)
-{
-    std::vector<Image> frames;
-    const int centreX = program.place.x + 200, centreY = program.place.y + 150;
-    for (const Action& action : actions) {
-        if (action.key != nullptr) {
-            tapKey(x, action.key);
-        } else if (action.dragX != 0 || action.dragY != 0) {
-            movePointerTo(x, centreX, centreY);
-            setButton(x, 1, true);
-            dragPointer(x, centreX, centreY, centreX + action.dragX, centreY + action.dragY, 10);
-            setButton(x, 1, false);
-        }
-        frames.push_back(settledImage(x, program.window));
-    }
-    return frames;
-}
-
 } // namespace
 
-TEST_F(WineTest, DrawsTheNativeProgramsFramesForTheSameActions)
+class WineFramesTest : public WineTest {
+  protected:
+    std::vector<Image> framesOf(const Running& program)
+    {
+        std::vector<Image> frames;
+        const int centreX = program.place.x + 200, centreY = program.place.y + 150;
+        for (const Action& action : actions) {
+            if (action.key != nullptr) {
+                tapKey(x_, action.key);
+            } else if (action.dragX != 0 || action.dragY != 0) {
+                movePointerTo(x_, centreX, centreY);
+                setButton(x_, 1, true);
+                dragPointer(x_, centreX, centreY, centreX + action.dragX, centreY + action.dragY, 10);
+                setButton(x_, 1, false);
+            }
+            frames.push_back(frameOf(program));
+        }
+        return frames;
+    }
+};
+
+TEST_F(WineFramesTest, DrawsTheNativeProgramsFramesForTheSameActions)
 {
     Running native = start(false);
     ASSERT_NE(native.window, 0U);
-    const std::vector<Image> expected = framesOf(x_, native);
+    const std::vector<Image> expected = framesOf(native);
     stop(native);
 
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);
     EXPECT_EQ(windows.place.width, 400);
     EXPECT_EQ(windows.place.height, 300);
-    const std::vector<Image> shown = framesOf(x_, windows);
+    const std::vector<Image> shown = framesOf(windows);
     for (std::size_t i = 0; i < std::size(actions); ++i) {
         const int differing = differingPixels(expected[i], shown[i]);
         EXPECT_EQ(differing, 0) << "after " << actions[i].name << ": " << differing << " pixels differ; native "
@@ -248,7 +291,7 @@ TEST_F(WineTest, EscEndsItWithStatusZero)
 {
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);
-    settledImage(x_, windows.window);
+    frameOf(windows);
     setKey(x_, "Escape", true);
     std::string how;
     EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
@@ -259,7 +302,7 @@ TEST_F(WineTest, WindowManagerCloseEndsItWithStatusZero)
 {
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);
-    settledImage(x_, windows.window);
+    frameOf(windows);
     sendDeleteWindow(x_, windows.window);
     std::string how;
     EXPECT_TRUE(endsWithStatusZero(windows, 10000, &how)) << how;
@@ -289,7 +332,7 @@ TEST_F(WineTest, WindowShowsTheProgramsOwnIcon)
 {
     Running windows = start(true);
     ASSERT_NE(windows.window, 0U);
-    settledImage(x_, windows.window);
+    frameOf(windows);
     const std::vector<Image> icons = windowIcons(x_, windows.window);
     ASSERT_FALSE(icons.empty()) << "the window has no icon";
     for (const Image& icon : icons) {
@@ -321,28 +364,24 @@ TEST_F(WineTest, ANonAsciiFolderShowsWholeInTheTitle)
     fs::remove_all(folder);
 }
 
-// Without stencil planes (indirect rendering gives none) the GUI program's one line still
-// reaches standard output when that is redirected to a file.
+// In a window without stencil planes the GUI program's one line reaches standard output when
+// that is redirected to a file, and the program goes on drawing. Wine is shown only the host's
+// configurations without stencil planes, so the window has none whatever the program asks.
 TEST_F(WineTest, RedirectedStandardOutputReceivesTheErrorLine)
 {
-    std::string error;
-    const std::string indirect = startPrivateXvfb(&error, {"+iglx"});
-    ASSERT_FALSE(indirect.empty()) << error;
-    ProgramRun run;
-    run.executable = "/usr/bin/env";
-    run.arguments = {"/usr/bin/env", "wine", windowsExe()};
-    run.environment = wineEnvironment();
-    run.environment.emplace_back("DISPLAY=" + indirect);
-    run.environment.emplace_back("LIBGL_ALWAYS_INDIRECT=1");
-    run.stdoutPath = artifactPath("wine-stdout-" + std::to_string(getpid()) + ".txt");
-    const pid_t pid = startProgram(run);
-    running_.push_back(pid);
-    const std::string line = "ERROR: No stencil buffer!\r\n";
-    waitUntil([&] { return readFile(run.stdoutPath).size() >= line.size(); }, 10000, 50);
-    EXPECT_EQ(readFile(run.stdoutPath), line);
-    killProgram(pid);
-    forget(pid);
-    removeFile(run.stdoutPath);
+    const std::string output = artifactPath("wine-stdout.txt");
+    Running windows = start(true, windowsExe(), {"TEAPOT_NO_STENCIL=1"}, output);
+    ASSERT_NE(windows.window, 0U);
+    frameOf(windows);
+    const std::vector<long long> stencilBits = traceValues(windows.trace, "stencil-bits");
+    ASSERT_FALSE(stencilBits.empty()) << "the program never asked for its stencil bits";
+    EXPECT_EQ(stencilBits.front(), 0) << "the window was meant to have no stencil planes";
+    const std::vector<long long> offered = traceValues(windows.trace, "configs-without-stencil");
+    ASSERT_FALSE(offered.empty()) << "Wine never asked for the framebuffer configurations";
+    EXPECT_GT(offered.front(), 0) << "the server offers no configuration without stencil planes";
+    // The line is written before the event loop starts, so it is there by the first frame.
+    EXPECT_EQ(readFile(output), "ERROR: No stencil buffer!\r\n");
+    stop(windows);
 }
 
 namespace {
@@ -405,7 +444,7 @@ TEST(WindowsZipTest, HoldsAWindowsProgramWithItsNoticesReadmeAndSource)
 {
     const char* zipPath = std::getenv("TEAPOT_WINDOWS_ZIP");
     if (zipPath == nullptr || !fs::exists(zipPath)) {
-        GTEST_SKIP() << "no zip: TEAPOT_WINDOWS_ZIP names none (make test-windows builds it)";
+        TEAPOT_SKIP_UNLESS_REQUIRED("no zip: TEAPOT_WINDOWS_ZIP names none (make test-windows builds it)");
     }
     const fs::path unpacked = artifactPath("windows-zip-" + std::to_string(getpid()));
     fs::remove_all(unpacked);

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The frame a traced program shows once it has taken in the last input: what a person sees.
+#include "settled_frame.h"
+
+#include "clock.h"
+#include "trace_file.h"
+#include "x_client.h"
+
+namespace {
+
+constexpr int frameTimeoutMs = 10000;
+
+// Waits until the program has swapped this many more frames.
+bool swapped(const std::string& trace, std::size_t frames)
+{
+    const std::size_t target = traceTimes(trace, "swap").size() + frames;
+    return waitUntil([&] { return traceTimes(trace, "swap").size() >= target; }, frameTimeoutMs, 10);
+}
+
+} // namespace
+
+Image settledFrame(Display* display, Window window, const std::string& trace, std::string* error)
+{
+    error->clear();
+    Image shown;
+    const bool steady = waitUntil(
+        [&] {
+            Image first;
+            if (swapped(trace, 3)) {
+                first = grabWindow(display, window);
+            }
+            if (first.rgba.empty() || !swapped(trace, 2)) {
+                *error = "the program stopped drawing: no new frame in " + std::to_string(frameTimeoutMs) + " ms";
+                return true;
+            }
+            shown = grabWindow(display, window);
+            return shown.rgba == first.rgba;
+        },
+        frameTimeoutMs, 0);
+    if (!error->empty()) {
+        return Image{};
+    }
+    if (!steady) {
+        *error = "the frames kept changing with no input for " + std::to_string(frameTimeoutMs) + " ms";
+        return Image{};
+    }
+    return shown;
+}

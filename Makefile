@@ -19,9 +19,12 @@ OWN_TARGET_LABELS = windows|wayland
 # finds no test fails. With TEAPOT_REQUIRE_SUITES=1 in the environment (as CI sets it), a test
 # that would skip itself for want of a tool fails instead.
 CTEST = ctest --no-tests=error --output-on-failure
+# The targets that build from CMakePresets.json say plainly when this CMake is too old for it.
+REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1] < 3 || (v[1] == 3 && v[2] < 21)) { \
+    print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
 
 .DEFAULT_GOAL := program
-.PHONY: help program setup build run test test-sanitized test-windows test-wayland test-debian13 lint \
+.PHONY: help program setup build run test test-sanitized test-windows test-wayland test-clang test-debian test-debian13 lint \
         bench bench-docs screenshots package windows clean
 
 help: ## list these targets
@@ -51,22 +54,36 @@ test: build ## build and run the whole test suite, each test on a private Xvfb
 
 # Any sanitizer report fails the run.
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+	$(REQUIRE_PRESETS)
 	@scripts/setup.sh test
 	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize --no-tests=error -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
 test-windows: windows build ## the Windows program under Wine, against the native program's frames
 	cd $(BUILD_DIR) && TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
 	    TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
 
+test-clang: ## the program and the in-process and end-to-end suites built with Clang, in build-clang/
+	@scripts/setup.sh test clang
+	cmake -S . -B build-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DTEAPOT_REQUIRE_TESTS=ON
+	cmake --build build-clang -j $(JOBS) --target teapot-stencil teapot_tests teapot_e2e_tests
+	cd build-clang && $(CTEST) -j $(JOBS) -L 'in_process|e2e'
+
 test-wayland: build ## the program under a headless Wayland compositor, through Xwayland
 	@scripts/setup.sh wayland
 	cd $(BUILD_DIR) && $(CTEST) -L wayland
 
-test-debian13: ## make test in a fresh Debian 13 root (debootstrap, needs root); removed afterwards
-	@scripts/setup.sh debian13
-	scripts/test-debian13.sh build-debian13
+# RELEASE is bullseye (11), bookworm (12), trixie (13) or forky (testing); TARGETS are the make
+# targets run there (test unless given; ci runs the whole of .ci/run).
+RELEASE ?= trixie
+TARGETS ?= test
+test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|forky (needs root); removed afterwards
+	@scripts/setup.sh debian
+	scripts/test-debian.sh build-debian-$(RELEASE) $(RELEASE) $(TARGETS)
+
+test-debian13: ## make test-debian RELEASE=trixie, the current stable
+	@$(MAKE) test-debian RELEASE=trixie
 
 # clang-tidy reads only the compile commands; the package that lintian judges needs the program.
 lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in build-lint/
@@ -78,6 +95,7 @@ lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in bu
 
 # Tracked files stay as they are; the results go to build-release/bench/.
 bench: ## benchmarks in a Release build on a private Xvfb (ARGS= passes options through)
+	$(REQUIRE_PRESETS)
 	@scripts/setup.sh test bench
 	cmake --preset release -DTEAPOT_BUILD_BENCH=ON -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset release -j $(JOBS)
@@ -107,4 +125,4 @@ windows: ## teapot-stencil.exe for 64-bit Windows and its zip, cross-built in bu
 	scripts/build-windows.sh build-windows
 
 clean: ## remove every build folder
-	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-debian13
+	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang build-debian-*

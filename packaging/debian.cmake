@@ -41,7 +41,10 @@ if(NOT teapotReleaseDate)
   message(FATAL_ERROR "CHANGELOG.md has no dated entry '## ${PROJECT_VERSION} (YYYY-MM-DD)'")
 endif()
 execute_process(COMMAND date -u -R -d "${teapotReleaseDate}" OUTPUT_VARIABLE teapotChangelogDate
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+                RESULT_VARIABLE teapotDateFailed OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(teapotDateFailed)
+  message(FATAL_ERROR "date -u -R -d ${teapotReleaseDate} failed (${teapotDateFailed}): the Debian changelog needs GNU date")
+endif()
 file(WRITE "${PROJECT_BINARY_DIR}/debian-changelog"
      "teapot-stencil (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}; what changed is in\n"

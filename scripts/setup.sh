@@ -3,12 +3,14 @@
 # Installs the Debian packages that teapot-stencil needs for a job, and only the ones that are
 # missing: as root directly, through sudo otherwise. With no group it installs what building and
 # running the program need; each group adds what one more job needs.
-#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [wayland] [debian13]
+#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian]
 set -eu
 
 # Build tools and the GL, GLU and GLUT headers the program compiles against, and Mesa's
-# software renderer, so the program runs on any X server.
-packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri"
+# software renderer, so the program runs on any X server. GLUT's headers are libglut-dev from
+# Debian 12 and Ubuntu 23.04 on (freeglut3-dev is only a transitional package there) and
+# freeglut3-dev before: "glut-dev" stands for whichever this release has.
+packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev glut-dev libgl1-mesa-dri"
 for group in "$@"; do
     case "$group" in
         # GoogleTest, a private X server, XTEST input, libpng for pictures, and for the package
@@ -21,21 +23,27 @@ for group in "$@"; do
         # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
         # Wine to run the Windows program, and icoutils to read its resources in the test.
         windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev wine wine64 icoutils" ;;
+        # Debian's Clang, to build the program and its tests with a second compiler.
+        clang) packages="$packages clang" ;;
         # A headless Wayland compositor and the X server that runs inside it.
         wayland) packages="$packages weston xwayland" ;;
-        # A Debian 13 root to run the test suite in, and git to clone the project into it.
-        debian13) packages="$packages debootstrap git" ;;
-        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, wayland, debian13)" >&2; exit 2 ;;
+        # A fresh root of another Debian release to run the test suite in, and git to clone the
+        # project into it.
+        debian | debian13) packages="$packages debootstrap git" ;;
+        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, clang, wayland, debian)" >&2; exit 2 ;;
     esac
 done
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=""
 for package in $packages; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    case "$status" in
-        *"install ok installed"*) ;;
-        *) case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac ;;
-    esac
+    if [ "$package" = glut-dev ]; then
+        # Either name installed gives the headers (a transitional one brings the real one).
+        { installed libglut-dev || installed freeglut3-dev; } && continue
+    elif installed "$package"; then
+        continue
+    fi
+    case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
 done
 [ -z "$missing" ] && exit 0
 
@@ -51,12 +59,21 @@ fi
 # apt's and debconf's own output goes to a log beside the builds, shown only when they fail.
 log=${SETUP_LOG:-build/setup.log}
 mkdir -p "$(dirname "$log")"
-echo "setup.sh: installing$missing (apt's output in $log)"
 export DEBIAN_FRONTEND=noninteractive
-# shellcheck disable=SC2086  # the package list is meant to split into words
-if ! { $run_as_root apt-get update -q && $run_as_root apt-get install -y -q --no-install-recommends $missing; } \
-    > "$log" 2>&1; then
+failed() {
     cat "$log" >&2
     echo "setup.sh: installing$missing failed; apt's output is above and in $log" >&2
     exit 1
-fi
+}
+$run_as_root apt-get update -q > "$log" 2>&1 || failed
+# The GLUT headers by the name this release's package index has.
+case " $missing " in
+    *" glut-dev "*)
+        glut=freeglut3-dev
+        apt-cache show libglut-dev > /dev/null 2>&1 && glut=libglut-dev
+        missing=$(echo "$missing" | sed "s/ glut-dev / $glut /; s/ glut-dev\$/ $glut/")
+        ;;
+esac
+echo "setup.sh: installing$missing (apt's output in $log)"
+# shellcheck disable=SC2086  # the package list is meant to split into words
+$run_as_root apt-get install -y -q --no-install-recommends $missing >> "$log" 2>&1 || failed

@@ -76,11 +76,12 @@ class StormTest : public ProgramTest {
                     heldButtons.count(button) != 0 ? (void)heldButtons.erase(button) : (void)heldButtons.insert(button);
                 }
             } else if (kind < 94) { // motion, mostly inside the window, else anywhere on the screen
-                if (pick(0, 9) < 6) {
-                    movePointerTo(x_, place.x + pick(0, width - 1), place.y + pick(0, height - 1));
-                } else {
-                    movePointerTo(x_, pick(0, 1279), pick(0, 1023));
-                }
+                // One draw a statement: the order of a call's arguments is the compiler's, and
+                // a seed must give the same storm with GCC and Clang, on every processor.
+                const bool inside = pick(0, 9) < 6;
+                const int toX = inside ? place.x + pick(0, width - 1) : pick(0, 1279);
+                const int toY = inside ? place.y + pick(0, height - 1) : pick(0, 1023);
+                movePointerTo(x_, toX, toY);
             } else { // a resize
                 width = pick(1, 1000);
                 height = pick(1, 900);
@@ -164,6 +165,8 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     EXPECT_EQ(frameFaults(), std::vector<std::string>{}) << "frames left GL errors or unbalanced stacks";
     EXPECT_EQ(standardOutput(), "");
 
+    // Keys go to the window under the pointer, which the storm may have left anywhere.
+    pointAt(200, 150);
     setKey(x_, "Escape", true);
     int status = -1;
     const bool ended = endsWithin(5000, &status);

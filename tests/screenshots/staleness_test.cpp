@@ -49,7 +49,14 @@ int changedPixels(const Picture& before, const Picture& now, int fromRow, int to
 }
 
 // The renderer's driver name: "llvmpipe (LLVM 15.0.6, 256 bits)" is drawn by llvmpipe.
-std::string driverOf(const std::string& renderer) { return renderer.substr(0, renderer.find_first_of(" \n")); }
+std::string driverOf(const std::string& drawnWith) { return drawnWith.substr(0, drawnWith.find_first_of(" \n")); }
+
+// The toolkit, the second line: "freeglut 3.4.0".
+std::string toolkitOf(const std::string& drawnWith)
+{
+    const std::size_t line = drawnWith.find('\n');
+    return line == std::string::npos ? "" : drawnWith.substr(line + 1, drawnWith.find('\n', line + 1) - line - 1);
+}
 
 bool isFrameWithText(const std::string& name, const Picture& picture)
 {
@@ -74,15 +81,19 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
     ASSERT_FALSE(madeWith.empty()) << images << rendererFileName << " is missing: run make screenshots";
     ASSERT_FALSE(drawnWith.empty()) << "the program did not say which renderer it draws with";
     // Another rasteriser draws the teapot's edges and lines a little differently (softpipe
-    // against llvmpipe: about 1300 of 120 000 pixels in wireframe), so across renderers only
-    // what every renderer draws alike is compared: each picture's size, the blank stage and the
-    // overlay text.
+    // against llvmpipe: about 1300 of 120 000 pixels in wireframe), and another toolkit version
+    // tessellates the teapot differently (freeglut 2.8.1 draws it 2 pixels higher than 3.4.0),
+    // so across renderers or toolkits only what every one draws alike is compared: each
+    // picture's size, the blank stage and the overlay text.
     const bool sameRenderer = driverOf(madeWith) == driverOf(drawnWith);
+    const bool sameToolkit = toolkitOf(madeWith) == toolkitOf(drawnWith);
+    ASSERT_FALSE(toolkitOf(madeWith).empty()) << images << rendererFileName << " names no toolkit: run make screenshots";
     if (!sameRenderer) {
         std::cout << "The committed pictures were drawn by " << driverOf(madeWith) << ", this run draws with "
                   << driverOf(drawnWith) << ": comparing only picture sizes, the blank stage picture and the overlay "
                   << "text; the teapot's pixels are not compared.\n";
     }
+    const bool sameTeapot = sameRenderer && sameToolkit;
 
     for (const std::string& name : screenshotNames()) {
         SCOPED_TRACE(name);
@@ -94,7 +105,7 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
         ASSERT_EQ(before.height, now.height);
         const std::string stale = "docs/images/" + name + " is stale: it differs from what the program draws now (" +
                                   fresh + "/" + name + "). If the change is meant, run `make screenshots`.";
-        if (sameRenderer || name.rfind("stage-1", 0) == 0) {
+        if (sameTeapot || name.rfind("stage-1", 0) == 0) {
             EXPECT_LE(changedPixels(before, now, 0, before.height), before.width * before.height * changedShareAllowed)
                 << stale;
         } else if (isFrameWithText(name, before)) {
@@ -106,5 +117,10 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
     // The fresh pictures stay, in the build's test artifacts, only when they show a fault.
     if (!HasFailure()) {
         fs::remove_all(fresh);
+    }
+    if (!sameToolkit && !HasFailure()) {
+        GTEST_SKIP() << "The committed pictures were drawn with " << toolkitOf(madeWith) << ", this run draws with "
+                     << toolkitOf(drawnWith) << ", which tessellates the teapot differently: only picture sizes, "
+                     << "the blank stage picture and the overlay text were compared, not the teapot's pixels.";
     }
 }

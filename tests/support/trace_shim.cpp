@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <GL/glut.h>
+#if __has_include(<GL/freeglut_ext.h>)
+#include <GL/freeglut_ext.h>
+#endif
 
 #include <vector>
 
@@ -63,6 +67,20 @@ void saveBuffer(GLenum format, const char* fileName)
     writePng(std::string(folder) + "/" + fileName, width, height, rgba);
 }
 
+// The toolkit's name and version, as freeglut reports its version (30400 for 3.4.0); the teapot
+// it tessellates differs from one version to the next.
+std::string toolkitName()
+{
+#ifdef GLUT_VERSION
+    const int version = glutGet(GLUT_VERSION);
+    if (version > 0) {
+        return "freeglut " + std::to_string(version / 10000) + "." + std::to_string(version / 100 % 100) + "." +
+               std::to_string(version % 100);
+    }
+#endif
+    return "GLUT of unknown version";
+}
+
 template <typename Function> Function real(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -84,10 +102,12 @@ void glutInitDisplayMode(unsigned int mode)
 void glutSwapBuffers()
 {
     static auto next = real<void (*)()>("glutSwapBuffers");
-    // Which renderer draws the frames, once, for those who compare pictures across renderers.
+    // Which renderer and toolkit draw the frames, once, for those who compare pictures across
+    // them: a line each.
     static bool rendererNamed = false;
     if (const char* rendererFile = std::getenv("TEAPOT_RENDERER_FILE"); rendererFile != nullptr && !rendererNamed) {
-        std::ofstream(rendererFile) << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << "\n";
+        std::ofstream(rendererFile) << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << "\n"
+                                    << toolkitName() << "\n";
         rendererNamed = true;
     }
     if (stagesSaved == 1) {

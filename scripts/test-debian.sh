@@ -1,34 +1,45 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# make test-debian13: the README's test command on a fresh Debian 13 (trixie), as a new user
-# there meets it. A minimal trixie root is made with debootstrap in the build folder, from the
-# package sources this machine already uses; the current commit is cloned into it, and a user
+# make test-debian: the README's test command on a fresh Debian release, as a new user there
+# meets it. A minimal root of the release is made with debootstrap in the build folder, from the
+# package source this machine already uses; the current commit is cloned into it, and a user
 # with sudo runs `make test` in the clone, so that the project's own set-up script installs
-# everything. The root, its mounts and its processes are gone afterwards, also after a failure
-# or an interruption. The machine's own apt set-up is never touched.
-#   scripts/test-debian13.sh BUILD_FOLDER [MAKE_TARGET...]   (make test unless others are named)
+# everything. The packages come first, with the network; the tests then run in a network
+# namespace of their own, because a chroot shares the machine's abstract X sockets and a
+# display number picked inside could meet one outside. The root, its mounts and its processes
+# are gone afterwards, also after a failure or an interruption. The machine's own apt set-up is
+# never touched.
+#   scripts/test-debian.sh BUILD_FOLDER RELEASE [MAKE_TARGET...]   (make test unless others are named)
+# RELEASE is a code name: bullseye (11), bookworm (12), trixie (13) or forky (testing). The
+# target `ci` runs the whole of .ci/run in the root instead, with the network, as CI would on a
+# fresh machine of that release.
 set -eu
 cd "$(dirname "$0")/.."
 # Making a root, mounting into it and changing into it need root.
 if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null 2>&1 || { echo "test-debian13.sh: needs root (debootstrap, mount, chroot)" >&2; exit 1; }
+    command -v sudo >/dev/null 2>&1 || { echo "test-debian.sh: needs root (debootstrap, mount, chroot)" >&2; exit 1; }
     exec sudo "$0" "$@"
 fi
 source_tree=$PWD
+[ $# -ge 2 ] || { echo "usage: scripts/test-debian.sh BUILD_FOLDER RELEASE [MAKE_TARGET...]" >&2; exit 2; }
 mkdir -p "$1"
 build=$(cd "$1" && pwd)
+suite=$2
 root="$build/root"
-log="$build/debian13.log"
-suite=trixie
-shift
+log="$build/$suite.log"
+shift 2
 targets=${*:-test}
 : > "$log"
 
-stage() { printf 'debian13: %s\n' "$*"; }
+stage() { printf '%s: %s\n' "$suite" "$*"; }
 fail() {
-    printf 'debian13: %s; the whole log is %s\n' "$*" "$log" >&2
+    printf '%s: %s; the whole log is %s\n' "$suite" "$*" "$log" >&2
     exit 1
 }
+case "$suite" in
+    bullseye | bookworm | trixie | forky) ;;
+    *) echo "test-debian.sh: unknown release '$suite' (known: bullseye, bookworm, trixie, forky)" >&2; exit 2 ;;
+esac
 # Runs a command with its output in the log; on failure shows the log's end.
 quietly() {
     if ! "$@" >> "$log" 2>&1; then
@@ -69,7 +80,7 @@ remove_root() {
         if mounted "$point"; then umount "$root/$point" || true; fi
     done
     if grep -q " $root/" /proc/mounts; then
-        echo "debian13: something is still mounted under $root; it is left in place" >&2
+        echo "$suite: something is still mounted under $root; it is left in place" >&2
         return 1
     fi
     rm -rf --one-file-system "$root"
@@ -93,8 +104,15 @@ commit=$(git rev-parse --short HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     stage "the work tree has uncommitted changes; testing commit $commit without them"
 
+# debootstrap knows a release by a script of its name; one too new for it is made like sid.
+bootstrap_script=/usr/share/debootstrap/scripts/$suite
+if [ ! -e "$bootstrap_script" ]; then
+    bootstrap_script=/usr/share/debootstrap/scripts/sid
+    stage "debootstrap has no script for $suite; using its sid script"
+fi
 stage "making a minimal $suite root from $mirror"
-quietly debootstrap --variant=minbase --include=git,make,ca-certificates,sudo "$suite" "$root" "$mirror"
+quietly debootstrap --variant=minbase --include=git,make,ca-certificates,sudo "$suite" "$root" "$mirror" \
+    "$bootstrap_script"
 # The root's package sources: this machine's entries, for the new release, in the root only.
 rm -f "$root/etc/apt/sources.list"
 for entries in /etc/apt/sources.list.d/*.sources; do
@@ -105,6 +123,12 @@ for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$list" ] || continue
     sed -n -e "/^[[:space:]]*deb[[:space:]]/s/\b$release\b/$suite/gp" "$list" >> "$root/etc/apt/sources.list"
 done
+# The testing suite's index is signed for a week at a time and the mirror here can lag behind
+# it; apt in this root alone accepts an index past its Valid-Until.
+if [ "$suite" = forky ]; then
+    echo 'Acquire::Check-Valid-Until "false";' > "$root/etc/apt/apt.conf.d/99teapot-testing-valid-until"
+    stage "apt in the $suite root accepts an index past its Valid-Until (testing's often is, here)"
+fi
 # Packages installed in the root start no services.
 printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
@@ -120,7 +144,10 @@ mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 
 stage "cloning commit $commit for a new user with sudo"
-in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+# Runs a command in the root, as root; with isolate="unshare --net", in a network namespace of
+# its own.
+isolate=""
+in_root() { $isolate chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 "$@"; }
 quietly in_root useradd --create-home --shell /bin/sh tester
 echo 'tester ALL=(ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/tester"
@@ -129,15 +156,27 @@ quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/te
 quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
 quietly in_root chown -R tester:tester /home/tester/teapot-stencil
 
+# As the new user, in the clone, with the variables CI sets passed on.
+as_tester() {
+    in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester CI="${CI:-}" \
+        TEAPOT_REQUIRE_SUITES="${TEAPOT_REQUIRE_SUITES:-}" sh -c "cd ~/teapot-stencil && $1"
+}
 tests_passed=0
 for target in $targets; do
-    stage "make $target WERROR=ON, as the new user (set-up, build and tests take a few minutes)"
-    in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester \
-        TEAPOT_REQUIRE_SUITES="${TEAPOT_REQUIRE_SUITES:-}" \
-        sh -c "cd ~/teapot-stencil && make $target WERROR=ON" >> "$log" 2>&1 || { tests_passed=$?; break; }
+    if [ "$target" = ci ]; then
+        stage "the whole of .ci/run, as the new user, with the network"
+        as_tester "bash .ci/run" >> "$log" 2>&1 || { tests_passed=$?; break; }
+        continue
+    fi
+    stage "installing what make $target needs, as the new user, with the network"
+    as_tester "scripts/setup.sh test" >> "$log" 2>&1 || { tests_passed=$?; break; }
+    stage "make $target WERROR=ON, as the new user, in a network namespace of its own"
+    isolate="unshare --net"
+    as_tester "make $target WERROR=ON" >> "$log" 2>&1 || { tests_passed=$?; break; }
+    isolate=""
 done
 os=$(. "$root/etc/os-release" && echo "$PRETTY_NAME, $(cat "$root/etc/debian_version")")
-sed -n -e '/tests passed, /p' -e '/^The following tests FAILED/,/^Errors while running/p' "$log" | sed 's/^/debian13: /'
+sed -n -e '/tests passed, /p' -e '/^The following tests FAILED/,/^Errors while running/p' "$log" | sed "s/^/$suite: /"
 if [ "$tests_passed" -ne 0 ]; then
     # Without a test summary the set-up or the build failed: its errors, then the log's end.
     if ! grep -q 'tests passed, ' "$log"; then

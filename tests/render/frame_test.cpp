@@ -69,8 +69,7 @@ TEST_P(StencilFillTest, IsBlackAndMarkedExactlyWhereTheLitTeapotCovers)
 
 INSTANTIATE_TEST_SUITE_P(Poses, StencilFillTest,
                          ::testing::Values(Pose{"AtStart", 0, 0, 0}, Pose{"TurnedAndNearer", 35, -50, 1.5f},
-                                           Pose{"ManyTurnsFarther", 400, -725, -3},
-                                           Pose{"SideView", 0, 90, 0}),
+                                           Pose{"ManyTurnsFarther", 400, -725, -3}, Pose{"SideView", 0, 90, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameDrawingTest, UnderALessDepthTestTheSilhouetteWouldStayWhite)

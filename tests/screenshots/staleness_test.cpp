@@ -87,7 +87,8 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
     // picture's size, the blank stage and the overlay text.
     const bool sameRenderer = driverOf(madeWith) == driverOf(drawnWith);
     const bool sameToolkit = toolkitOf(madeWith) == toolkitOf(drawnWith);
-    ASSERT_FALSE(toolkitOf(madeWith).empty()) << images << rendererFileName << " names no toolkit: run make screenshots";
+    ASSERT_FALSE(toolkitOf(madeWith).empty())
+        << images << rendererFileName << " names no toolkit: run make screenshots";
     if (!sameRenderer) {
         std::cout << "The committed pictures were drawn by " << driverOf(madeWith) << ", this run draws with "
                   << driverOf(drawnWith) << ": comparing only picture sizes, the blank stage picture and the overlay "

@@ -29,10 +29,9 @@ void recordWait(const char* site, int siteLine, int timeoutMs, std::chrono::stea
     }
     const char* file = std::strrchr(site, '/') != nullptr ? std::strrchr(site, '/') + 1 : site;
     char line[256];
-    const int length =
-        std::snprintf(line, sizeof line, "%s:%d %d %lld %d\n", file, siteLine, timeoutMs,
-                      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
-                      held ? 1 : 0);
+    const int length = std::snprintf(
+        line, sizeof line, "%s:%d %d %lld %d\n", file, siteLine, timeoutMs,
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()), held ? 1 : 0);
     // One write with O_APPEND: the suite's processes share the file, and their lines stay whole.
     const int log = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (log >= 0 && length > 0) {

@@ -17,13 +17,13 @@ enum class Stream {
 };
 
 struct ProgramRun {
-    std::string executable;               // path to exec
-    std::vector<std::string> arguments;   // argv, element 0 included
+    std::string executable;             // path to exec
+    std::vector<std::string> arguments; // argv, element 0 included
     // NAME=value overrides of our environment, one per name: an entry replaces the inherited
     // one of that name and any earlier entry of that name, so the last one for a name wins.
     std::vector<std::string> environment;
-    std::string stdoutPath;               // where its standard output goes ("" for /dev/null)
-    std::string stderrPath;               // where its standard error goes ("" for ours)
+    std::string stdoutPath; // where its standard output goes ("" for /dev/null)
+    std::string stderrPath; // where its standard error goes ("" for ours)
     Stream stdoutStream = Stream::file;
     Stream stderrStream = Stream::file;
     std::string workingDirectory; // "" for ours
@@ -32,7 +32,8 @@ struct ProgramRun {
 pid_t startProgram(const ProgramRun& run);
 
 // Waits up to timeoutMs; true when the process ended, its wait status in *status.
-bool waitForExit(pid_t pid, int timeoutMs, int* status, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+bool waitForExit(pid_t pid, int timeoutMs, int* status, const char* file = __builtin_FILE(),
+                 int line = __builtin_LINE());
 bool isRunning(pid_t pid);
 void killProgram(pid_t pid);
 

@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "process.h"
 #include "png_file.h"
+#include "process.h"
 
 namespace {
 

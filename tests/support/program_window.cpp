@@ -52,7 +52,9 @@ void pumpEvents(int milliseconds)
 
 bool resizeWindow(int width, int height)
 {
-    const auto windowSized = [&] { return glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height; };
+    const auto windowSized = [&] {
+        return glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height;
+    };
     // The toolkit reports no reshape for a size the window already has.
     if (windowSized()) {
         return true;

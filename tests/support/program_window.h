@@ -18,7 +18,8 @@ int openProgramWindow(const char* title, const std::vector<std::string>& serverO
 
 // Pumps the toolkit's events (timers, redisplays, X events) until done() holds or timeoutMs
 // pass; true when it held.
-bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
 // Pumps them for about this long.
 void pumpEvents(int milliseconds);
 // Resizes the current window for real and waits until the toolkit has reshaped it; false when

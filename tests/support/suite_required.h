@@ -16,10 +16,10 @@ inline bool suitesRequired()
 }
 
 // In a test body or a fixture's SetUp: skips (or, where suites are required, fails) the test.
-#define TEAPOT_SKIP_UNLESS_REQUIRED(reason)                                                                  \
-    do {                                                                                                     \
-        if (suitesRequired()) {                                                                              \
-            FAIL() << (reason) << " (TEAPOT_REQUIRE_SUITES is set, so this test must run, not be skipped)";  \
-        }                                                                                                    \
-        GTEST_SKIP() << (reason);                                                                            \
+#define TEAPOT_SKIP_UNLESS_REQUIRED(reason)                                                                            \
+    do {                                                                                                               \
+        if (suitesRequired()) {                                                                                        \
+            FAIL() << (reason) << " (TEAPOT_REQUIRE_SUITES is set, so this test must run, not be skipped)";            \
+        }                                                                                                              \
+        GTEST_SKIP() << (reason);                                                                                      \
     } while (false)

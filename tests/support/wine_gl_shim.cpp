@@ -125,7 +125,7 @@ void* handedOut(const char* name, void* found)
 
 void (*handedOutForGetProcAddress(const GLubyte* name))()
 {
-    const auto found = reinterpret_cast<void*>(realGetProcAddress(name));
+    auto* const found = reinterpret_cast<void*>(realGetProcAddress(name));
     return reinterpret_cast<void (*)()>(handedOut(reinterpret_cast<const char*>(name), found));
 }
 
@@ -137,7 +137,8 @@ extern "C" void* dlsym(void* handle, const char* name)
 {
     // The filter needs the attribute query whichever way the configurations are asked for.
     if (realGetFBConfigAttrib == nullptr && handle != RTLD_NEXT && std::strncmp(name, "glX", 3) == 0) {
-        realGetFBConfigAttrib = reinterpret_cast<GetFBConfigAttribFunction>(realDlsym()(handle, "glXGetFBConfigAttrib"));
+        realGetFBConfigAttrib =
+            reinterpret_cast<GetFBConfigAttribFunction>(realDlsym()(handle, "glXGetFBConfigAttrib"));
     }
     return handedOut(name, realDlsym()(handle, name));
 }

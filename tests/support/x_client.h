@@ -19,8 +19,10 @@ Display* openDisplay(const std::string& name);
 
 // The first top-level window with this title, as its WM_NAME or its UTF-8 _NET_WM_NAME holds
 // it (any titled window for waitForAnyWindow), or 0 after the timeout.
-Window waitForWindow(Display* display, const std::string& title, int timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE());
-Window waitForAnyWindow(Display* display, int timeoutMs, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+Window waitForWindow(Display* display, const std::string& title, int timeoutMs, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
+Window waitForAnyWindow(Display* display, int timeoutMs, const char* file = __builtin_FILE(),
+                        int line = __builtin_LINE());
 std::string windowTitle(Display* display, Window window);
 // The title as the window manager's own property holds it, in UTF-8 ("" when it has none).
 std::string windowUtf8Title(Display* display, Window window);

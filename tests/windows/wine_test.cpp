@@ -42,14 +42,14 @@ std::string windowsExe()
 std::vector<std::string> wineEnvironment()
 {
     // No Mono or Gecko installers at the prefix's first start, and no Wine debug chatter.
-    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-            "LIBGL_ALWAYS_SOFTWARE=1"};
+    return {"DISPLAY=" + display, "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", "LIBGL_ALWAYS_SOFTWARE=1"};
 }
 
 // Where Wine's own start-up lines go: they are Wine's, not the program's (without the 32-bit
 // Wine it reports "failed to open ... syswow64\rundll32.exe", harmlessly), and are shown only
 // when the step that printed them failed.
-const std::string wineLog() { return artifactPath("wine-prefix.log"); }
+std::string wineLog() { return artifactPath("wine-prefix.log"); }
 
 int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
 {
@@ -83,11 +83,12 @@ class WineEnvironment : public ::testing::Environment {
         // wineboot returns while the prefix's services are still finishing it; the server
         // ends once they have, and only then does a program start on a finished prefix.
         const int booted = runToEnd({"/usr/bin/env", "wineboot", "--init"}, 120000);
-        ASSERT_TRUE(endedWithStatusZero(booted))
-            << "wineboot --init: wait status " << booted << "; its output:\n" << readFile(wineLog());
+        ASSERT_TRUE(endedWithStatusZero(booted)) << "wineboot --init: wait status " << booted << "; its output:\n"
+                                                 << readFile(wineLog());
         const int settled = runToEnd({"/usr/bin/env", "wineserver", "--wait"}, 120000);
         ASSERT_TRUE(endedWithStatusZero(settled))
-            << "wineserver --wait: wait status " << settled << "; Wine's output:\n" << readFile(wineLog());
+            << "wineserver --wait: wait status " << settled << "; Wine's output:\n"
+            << readFile(wineLog());
     }
     void TearDown() override
     {
@@ -127,7 +128,8 @@ class WineTest : public ::testing::Test {
     void SetUp() override
     {
         if (windowsExe().empty() || !fs::exists(windowsExe())) {
-            TEAPOT_SKIP_UNLESS_REQUIRED("no Windows program: TEAPOT_WINDOWS_EXE names none (make test-windows builds it)");
+            TEAPOT_SKIP_UNLESS_REQUIRED(
+                "no Windows program: TEAPOT_WINDOWS_EXE names none (make test-windows builds it)");
         }
         if (prefix.empty()) {
             TEAPOT_SKIP_UNLESS_REQUIRED("Wine is not installed (scripts/setup.sh windows installs it)");

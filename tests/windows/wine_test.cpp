@@ -51,11 +51,12 @@ std::vector<std::string> wineEnvironment()
 // when the step that printed them failed.
 std::string wineLog() { return artifactPath("wine-prefix.log"); }
 
-int runToEnd(const std::vector<std::string>& arguments, int timeoutMs)
+// Runs one of Wine's own tools to its end; its wait status, or -1 when it did not end in time.
+int runWineTool(const std::string& tool, const std::string& option, int timeoutMs)
 {
     ProgramRun run;
-    run.executable = arguments.front();
-    run.arguments = arguments;
+    run.executable = "/usr/bin/env";
+    run.arguments = {"/usr/bin/env", tool, option};
     run.environment = wineEnvironment();
     run.stderrPath = wineLog();
     const pid_t pid = startProgram(run);
@@ -82,10 +83,10 @@ class WineEnvironment : public ::testing::Environment {
         prefix = artifactPath("wine-prefix-" + std::to_string(getpid()));
         // wineboot returns while the prefix's services are still finishing it; the server
         // ends once they have, and only then does a program start on a finished prefix.
-        const int booted = runToEnd({"/usr/bin/env", "wineboot", "--init"}, 120000);
+        const int booted = runWineTool("wineboot", "--init", 120000);
         ASSERT_TRUE(endedWithStatusZero(booted)) << "wineboot --init: wait status " << booted << "; its output:\n"
                                                  << readFile(wineLog());
-        const int settled = runToEnd({"/usr/bin/env", "wineserver", "--wait"}, 120000);
+        const int settled = runWineTool("wineserver", "--wait", 120000);
         ASSERT_TRUE(endedWithStatusZero(settled))
             << "wineserver --wait: wait status " << settled << "; Wine's output:\n"
             << readFile(wineLog());
@@ -93,7 +94,7 @@ class WineEnvironment : public ::testing::Environment {
     void TearDown() override
     {
         if (!prefix.empty()) {
-            runToEnd({"/usr/bin/env", "wineserver", "--kill"}, 10000);
+            runWineTool("wineserver", "--kill", 10000);
             fs::remove_all(prefix);
         }
         stopPrivateXvfb();

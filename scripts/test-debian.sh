@@ -185,4 +185,9 @@ if [ "$tests_passed" -ne 0 ]; then
     fi
     fail "make $target failed on $os"
 fi
-stage "make $targets passed on $os; removing the root"
+# What the suite was proven with, for the README's table.
+versions=$(in_root sh -c 'printf "GCC %s, CMake %s, GLUT %s, Mesa %s" "$(g++ -dumpfullversion)" \
+    "$(cmake --version | sed -n "1s/.* //p")" \
+    "$(dpkg-query -W -f="\${Version}" libglut3.12 freeglut3 2>/dev/null | sed "s/-.*//")" \
+    "$(dpkg-query -W -f="\${Version}" libgl1-mesa-dri | sed "s/-.*//")"' 2>/dev/null || true)
+stage "make $targets passed on $os ($versions); removing the root"

@@ -12,7 +12,9 @@
 #   scripts/test-debian.sh BUILD_FOLDER RELEASE [MAKE_TARGET...]   (make test unless others are named)
 # RELEASE is a code name: bullseye (11), bookworm (12), trixie (13) or forky (testing). The
 # target `ci` runs the whole of .ci/run in the root instead, with the network, as CI would on a
-# fresh machine of that release.
+# fresh machine of that release. ROOT_PHASE=prepare makes the root and installs the suite's
+# packages, then leaves it for a later ROOT_PHASE=test of the same commit, which runs the
+# targets and removes it; CI prepares the roots while other work keeps the processors busy.
 set -eu
 cd "$(dirname "$0")/.."
 # Making a root, mounting into it and changing into it need root.
@@ -67,7 +69,7 @@ fi
 mounted() { grep -q " $root/$1 " /proc/mounts; }
 # Ends what runs inside the root, unmounts what was mounted in it and removes it; a root that
 # still has anything mounted in it is left in place, and never removed across file systems.
-remove_root() {
+unmount_root() {
     [ -d "$root" ] || return 0
     for process in /proc/[0-9]*; do
         if [ "$(readlink "$process/root" 2>/dev/null)" = "$root" ]; then
@@ -83,57 +85,81 @@ remove_root() {
         echo "$suite: something is still mounted under $root; it is left in place" >&2
         return 1
     fi
+}
+remove_root() {
+    [ -d "$root" ] || return 0
+    unmount_root || return 1
+    rm -f "$build/prepared"
     rm -rf --one-file-system "$root"
 }
+keep_root=0
 cleanup() {
     status=$?
     trap - EXIT
     set +e
-    remove_root || status=1
+    if [ "$keep_root" -eq 1 ] && [ "$status" -eq 0 ]; then
+        unmount_root || status=1
+    else
+        remove_root || status=1
+    fi
     exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-if [ -d "$root" ]; then
-    stage "removing the root an interrupted run left"
-    remove_root || fail "cannot remove $root"
-fi
+phase=${ROOT_PHASE:-all}
+case "$phase" in
+    prepare | test | all) ;;
+    *) echo "test-debian.sh: ROOT_PHASE is prepare, test or all, not '$phase'" >&2; exit 2 ;;
+esac
 commit=$(git rev-parse --short HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     stage "the work tree has uncommitted changes; testing commit $commit without them"
+if [ "$phase" = test ]; then
+    [ "$(cat "$build/prepared" 2>/dev/null)" = "$commit" ] ||
+        fail "no root of commit $commit prepared in $build (ROOT_PHASE=prepare makes one)"
+    stage "using the root prepared for commit $commit"
+elif [ -d "$root" ]; then
+    stage "removing the root an earlier run left"
+    remove_root || fail "cannot remove $root"
+fi
 
-# debootstrap knows a release by a script of its name; one too new for it is made like sid.
-bootstrap_script=/usr/share/debootstrap/scripts/$suite
-if [ ! -e "$bootstrap_script" ]; then
-    bootstrap_script=/usr/share/debootstrap/scripts/sid
-    stage "debootstrap has no script for $suite; using its sid script"
-fi
-stage "making a minimal $suite root from $mirror"
-quietly debootstrap --variant=minbase --include=git,make,ca-certificates,sudo "$suite" "$root" "$mirror" \
-    "$bootstrap_script"
-# The root's package sources: this machine's entries, for the new release, in the root only.
-rm -f "$root/etc/apt/sources.list"
-for entries in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$entries" ] || continue
-    sed -e "/^Suites:/s/\b$release\b/$suite/g" "$entries" > "$root/etc/apt/sources.list.d/$(basename "$entries")"
-done
-for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$list" ] || continue
-    sed -n -e "/^[[:space:]]*deb[[:space:]]/s/\b$release\b/$suite/gp" "$list" >> "$root/etc/apt/sources.list"
-done
-# The testing suite's index is signed for a week at a time and the mirror here can lag behind
-# it; apt in this root alone accepts an index past its Valid-Until.
-if [ "$suite" = forky ]; then
-    echo 'Acquire::Check-Valid-Until "false";' > "$root/etc/apt/apt.conf.d/99teapot-testing-valid-until"
-    stage "apt in the $suite root accepts an index past its Valid-Until (testing's often is, here)"
-fi
-# Packages installed in the root start no services.
-printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-# sudo looks its own host name up.
-grep -qw "$(hostname)" "$root/etc/hosts" 2>/dev/null || echo "127.0.1.1 $(hostname)" >> "$root/etc/hosts"
+make_root() {
+    # debootstrap knows a release by a script of its name; one too new for it is made like sid.
+    bootstrap_script=/usr/share/debootstrap/scripts/$suite
+    if [ ! -e "$bootstrap_script" ]; then
+        bootstrap_script=/usr/share/debootstrap/scripts/sid
+        stage "debootstrap has no script for $suite; using its sid script"
+    fi
+    stage "making a minimal $suite root from $mirror"
+    quietly debootstrap --variant=minbase --include=git,make,ca-certificates,sudo "$suite" "$root" "$mirror" \
+        "$bootstrap_script"
+    # The root's package sources: this machine's entries, for the new release, in the root only.
+    rm -f "$root/etc/apt/sources.list"
+    for entries in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$entries" ] || continue
+        sed -e "/^Suites:/s/\b$release\b/$suite/g" "$entries" > "$root/etc/apt/sources.list.d/$(basename "$entries")"
+    done
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$list" ] || continue
+        sed -n -e "/^[[:space:]]*deb[[:space:]]/s/\b$release\b/$suite/gp" "$list" >> "$root/etc/apt/sources.list"
+    done
+    # The testing suite's index is signed for a week at a time and the mirror here can lag behind
+    # it; apt in this root alone accepts an index past its Valid-Until.
+    if [ "$suite" = forky ]; then
+        echo 'Acquire::Check-Valid-Until "false";' > "$root/etc/apt/apt.conf.d/99teapot-testing-valid-until"
+        stage "apt in the $suite root accepts an index past its Valid-Until (testing's often is, here)"
+    fi
+    # Packages installed in the root start no services.
+    printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+    chmod 755 "$root/usr/sbin/policy-rc.d"
+    # sudo looks its own host name up.
+    grep -qw "$(hostname)" "$root/etc/hosts" 2>/dev/null || echo "127.0.1.1 $(hostname)" >> "$root/etc/hosts"
+    # dpkg in a root that is thrown away after the run need not wait for the disk after every file.
+    echo force-unsafe-io > "$root/etc/dpkg/dpkg.cfg.d/teapot-unsafe-io"
+}
+[ "$phase" = test ] || make_root
 
 stage "mounting /proc, /sys, /dev and a private /tmp"
 mount -t proc proc "$root/proc"
@@ -143,24 +169,34 @@ mount -t tmpfs tmpfs "$root/tmp"
 mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 
-stage "cloning commit $commit for a new user with sudo"
 # Runs a command in the root, as root; with isolate="unshare --net", in a network namespace of
 # its own.
 isolate=""
 in_root() { $isolate chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 "$@"; }
-quietly in_root useradd --create-home --shell /bin/sh tester
-echo 'tester ALL=(ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/tester"
-chmod 440 "$root/etc/sudoers.d/tester"
-quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/tester/teapot-stencil"
-quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
-quietly in_root chown -R tester:tester /home/tester/teapot-stencil
+if [ "$phase" != test ]; then
+    stage "cloning commit $commit for a new user with sudo"
+    quietly in_root useradd --create-home --shell /bin/sh tester
+    echo 'tester ALL=(ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/tester"
+    chmod 440 "$root/etc/sudoers.d/tester"
+    quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/tester/teapot-stencil"
+    quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
+    quietly in_root chown -R tester:tester /home/tester/teapot-stencil
+fi
 
 # As the new user, in the clone, with the variables CI sets passed on.
 as_tester() {
     in_root /usr/sbin/runuser -u tester -- /usr/bin/env HOME=/home/tester USER=tester CI="${CI:-}" \
         TEAPOT_REQUIRE_SUITES="${TEAPOT_REQUIRE_SUITES:-}" sh -c "cd ~/teapot-stencil && $1"
 }
+if [ "$phase" = prepare ]; then
+    stage "installing the suite's packages, as the new user, with the network"
+    as_tester "scripts/setup.sh test" >> "$log" 2>&1 || fail "installing the suite's packages failed"
+    echo "$commit" > "$build/prepared"
+    keep_root=1
+    stage "prepared; ROOT_PHASE=test runs the suite in it"
+    exit 0
+fi
 tests_passed=0
 for target in $targets; do
     if [ "$target" = ci ]; then

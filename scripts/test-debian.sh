@@ -31,7 +31,8 @@ root="$build/root"
 log="$build/$suite.log"
 shift 2
 targets=${*:-test}
-: > "$log"
+# A suite run in a prepared root adds to the log of its preparation.
+[ "${ROOT_PHASE:-all}" = test ] || : > "$log"
 
 stage() { printf '%s: %s\n' "$suite" "$*"; }
 fail() {

@@ -69,6 +69,8 @@ Window waitForWindow(Display* display, const std::string& title, int timeoutMs, 
     return waitFor(display, title, false, timeoutMs, file, line);
 }
 
+Window windowTitled(Display* display, const std::string& title) { return findTopWindow(display, title, false); }
+
 Window waitForAnyWindow(Display* display, int timeoutMs, const char* file, int line)
 {
     return waitFor(display, "", true, timeoutMs, file, line);

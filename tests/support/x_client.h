@@ -23,6 +23,8 @@ Window waitForWindow(Display* display, const std::string& title, int timeoutMs, 
                      int line = __builtin_LINE());
 Window waitForAnyWindow(Display* display, int timeoutMs, const char* file = __builtin_FILE(),
                         int line = __builtin_LINE());
+// The window with this title now, without waiting (0 when there is none).
+Window windowTitled(Display* display, const std::string& title);
 std::string windowTitle(Display* display, Window window);
 // The title as the window manager's own property holds it, in UTF-8 ("" when it has none).
 std::string windowUtf8Title(Display* display, Window window);

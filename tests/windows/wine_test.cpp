@@ -153,7 +153,7 @@ class WineTest : public ::testing::Test {
     // window found by its title is the new program's.
     void waitUntilGone(const std::string& title)
     {
-        EXPECT_TRUE(waitUntil([&] { return waitForWindow(x_, title, 1) == 0; }, 15000, 50))
+        EXPECT_TRUE(waitUntil([&] { return windowTitled(x_, title) == 0; }, 15000, 50))
             << "the window of an earlier program titled " << title << " is still there";
     }
 

@@ -159,6 +159,8 @@ make_root() {
     grep -qw "$(hostname)" "$root/etc/hosts" 2>/dev/null || echo "127.0.1.1 $(hostname)" >> "$root/etc/hosts"
     # dpkg in a root that is thrown away after the run need not wait for the disk after every file.
     echo force-unsafe-io > "$root/etc/dpkg/dpkg.cfg.d/teapot-unsafe-io"
+    # Nor need its manual pages' index be rebuilt after every package (lintian brings man-db).
+    echo 'man-db man-db/auto-update boolean false' | chroot "$root" debconf-set-selections
 }
 [ "$phase" = test ] || make_root
 

@@ -121,7 +121,6 @@ void resetProgram()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     EXPECT_TRUE(resizeWindow(400, 300)) << "the program's window did not go back to 400 x 300";
-    reshapeCB(400, 300);
     glErrors();
 }
 

@@ -55,8 +55,10 @@ bool resizeWindow(int width, int height)
     const auto windowSized = [&] {
         return glutGet(GLUT_WINDOW_WIDTH) == width && glutGet(GLUT_WINDOW_HEIGHT) == height;
     };
-    // The toolkit reports no reshape for a size the window already has.
+    // The toolkit reports no reshape for a size the window already has; the callback is given
+    // it here, as a test may have changed the viewport alone.
     if (windowSized()) {
+        reshapeCB(width, height);
         return true;
     }
     // The reshape callback has run once the viewport is the new size.

@@ -23,6 +23,6 @@ bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs, const cha
 // Pumps them for about this long.
 void pumpEvents(int milliseconds);
 // Resizes the current window for real and waits until the toolkit has reshaped it; false when
-// no reshape came. A window that already has the size is left alone, as the toolkit leaves it:
-// whoever changed only the viewport sets it back.
+// no reshape came. A window that already has the size is not resized (the toolkit would send
+// no reshape for it); the program's reshape callback is called with the size instead.
 bool resizeWindow(int width, int height);

@@ -25,7 +25,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-sanitized test-windows test-wayland test-clang test-debian test-debian13 lint \
-        bench bench-docs screenshots package windows clean
+        bench bench-docs screenshots package windows release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -124,5 +124,15 @@ windows: ## teapot-stencil.exe for 64-bit Windows and its zip, cross-built in bu
 	@scripts/setup.sh windows
 	scripts/build-windows.sh build-windows
 
+# A release is made from the commit, so a work tree with changes that are not committed is refused.
+release: ## the commit's source tarball, Debian package and Windows zip, with SHA256SUMS, in build-dist/
+	@scripts/setup.sh release
+	scripts/release.sh build-dist
+
+test-reproducible: ## make release twice, from clones that differ in path, file system, time zone, locale, umask, clock
+	@scripts/setup.sh release reproducible
+	scripts/test-reproducible.sh build-reproducible
+
 clean: ## remove every build folder
-	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang build-debian-*
+	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang build-debian-* \
+	    build-dist build-reproducible

@@ -10,11 +10,8 @@ if(TEAPOT_PACKAGE_CONTACT STREQUAL "")
 else()
   set(CPACK_PACKAGE_CONTACT "${TEAPOT_PACKAGE_CONTACT}")
 endif()
-# Said when a package is made, not at every configure.
-set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/package-notes.cmake")
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME teapot-stencil)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "demonstration of the OpenGL stencil buffer with a teapot")
 set(CPACK_PACKAGE_DESCRIPTION [[
 teapot-stencil opens a small OpenGL window and draws a lit gold teapot.
@@ -32,30 +29,42 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is read off the binary by dpkg-shlibdeps, so it names what the binary really loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)
 
-# The Debian changelog: the newest CHANGELOG.md entry's version and date, pointing at the file.
-file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" teapotReleaseHeading REGEX "^## ${PROJECT_VERSION} ")
-string(REGEX MATCH "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]" teapotReleaseDate "${teapotReleaseHeading}")
-if(NOT teapotReleaseDate)
-  message(FATAL_ERROR "CHANGELOG.md has no dated entry '## ${PROJECT_VERSION} (YYYY-MM-DD)'")
+# The Debian changelog: one entry, for this version, pointing at CHANGELOG.md. A release's is
+# dated as CHANGELOG.md dates it; a snapshot's is UNRELEASED, as Debian marks a version not yet
+# released, and dated by its commit.
+if(TEAPOT_SNAPSHOT)
+  set(teapotChangelogWhen "@${TEAPOT_SOURCE_DATE_EPOCH}")
+  set(teapotDistribution UNRELEASED)
+  if(TEAPOT_COMMIT)
+    set(teapotChangelogEntry "Snapshot of commit ${TEAPOT_COMMIT}, after release ${TEAPOT_RELEASE_VERSION}")
+  else()
+    set(teapotChangelogEntry "Snapshot after release ${TEAPOT_RELEASE_VERSION}")
+  endif()
+else()
+  set(teapotChangelogWhen "${TEAPOT_RELEASE_DATE}")
+  set(teapotDistribution unstable)
+  set(teapotChangelogEntry "Release ${TEAPOT_VERSION}")
 endif()
-execute_process(COMMAND date -u -R -d "${teapotReleaseDate}" OUTPUT_VARIABLE teapotChangelogDate
-                RESULT_VARIABLE teapotDateFailed OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C date -u -R -d "${teapotChangelogWhen}"
+                OUTPUT_VARIABLE teapotChangelogDate RESULT_VARIABLE teapotDateFailed OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(teapotDateFailed)
-  message(FATAL_ERROR "date -u -R -d ${teapotReleaseDate} failed (${teapotDateFailed}): the Debian changelog needs GNU date")
+  message(FATAL_ERROR "date -u -R -d ${teapotChangelogWhen} failed (${teapotDateFailed}): the Debian changelog needs GNU date")
 endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C date -u -d "${teapotChangelogWhen}" "+%B %Y"
+                OUTPUT_VARIABLE TEAPOT_MAN_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1.in" teapot-stencil.1 @ONLY)
 file(WRITE "${PROJECT_BINARY_DIR}/debian-changelog"
-     "teapot-stencil (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-     "  * Release ${PROJECT_VERSION}; what changed is in\n"
+     "teapot-stencil (${TEAPOT_VERSION}) ${teapotDistribution}; urgency=medium\n\n"
+     "  * ${teapotChangelogEntry}; what changed is in\n"
      "    /usr/share/doc/teapot-stencil/CHANGELOG.md.\n\n"
      " -- ${CPACK_PACKAGE_CONTACT}  ${teapotChangelogDate}\n")
 
 find_program(GZIP_COMMAND gzip REQUIRED)
 add_custom_command(OUTPUT changelog.gz teapot-stencil.1.gz
   COMMAND "${GZIP_COMMAND}" -9n -c debian-changelog > changelog.gz
-  COMMAND "${GZIP_COMMAND}" -9n -c "${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1" > teapot-stencil.1.gz
-  DEPENDS "${PROJECT_BINARY_DIR}/debian-changelog" "${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1"
+  COMMAND "${GZIP_COMMAND}" -9n -c teapot-stencil.1 > teapot-stencil.1.gz
+  DEPENDS "${PROJECT_BINARY_DIR}/debian-changelog" "${PROJECT_BINARY_DIR}/teapot-stencil.1"
   WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
   VERBATIM)
 add_custom_target(teapot_compressed_docs ALL DEPENDS changelog.gz teapot-stencil.1.gz)
@@ -77,4 +86,5 @@ if(OBJCOPY_COMMAND)
   endif()")
 endif()
 
+include(packaging/cpack-common.cmake)
 include(CPack)

@@ -4,7 +4,14 @@
 # freeglut comes from Debian's own source package, fetched into the build folder and built
 # there as a static library; the program links it and the C and C++ runtimes statically.
 #   scripts/build-windows.sh BUILD_FOLDER   (the .exe and the zip end up in BUILD_FOLDER)
+# The freeglut source is pinned to one version of Debian's package, Debian 12's, and checked by
+# the SHA-256 of its .dsc, so that the zip holds the same freeglut whenever it is built. Where
+# the archive no longer has it:
+#   FREEGLUT_SOURCE=/path/to/freeglut_3.4.0-1.dsc   builds from a copy (checked all the same);
+#   FREEGLUT_UNPINNED=1                            builds with whatever version the archive has.
 set -eu
+freeglut_version=3.4.0-1
+freeglut_dsc_sha256=74bbbf431dd96a8984603a6d9b1cac8ccfdfe9e2f57fee46924579f3e1a3ca78
 cd "$(dirname "$0")/.."
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
@@ -21,11 +28,36 @@ quietly() {
     fi
 }
 
-if [ ! -f "$build/freeglut-source/done" ]; then
-    stage "fetching Debian's freeglut source package"
-    rm -rf "$build/freeglut-source"
-    quietly scripts/fetch-debian-source.sh freeglut "$build/freeglut-source"
-    touch "$build/freeglut-source/done"
+if [ -n "${FREEGLUT_UNPINNED:-}" ]; then
+    pin=unpinned
+else
+    pin="$freeglut_version $freeglut_dsc_sha256 ${FREEGLUT_SOURCE:-}"
+fi
+if [ "$(cat "$build/freeglut-source/done" 2>/dev/null)" != "$pin" ]; then
+    rm -rf "$build/freeglut-source" "$build/freeglut-build" "$build/freeglut"
+    mkdir -p "$build/freeglut-source"
+    if [ -n "${FREEGLUT_UNPINNED:-}" ]; then
+        stage "fetching the freeglut source package this machine's archive has (FREEGLUT_UNPINNED: not the pinned $freeglut_version)"
+        quietly scripts/fetch-debian-source.sh freeglut "$build/freeglut-source"
+    elif [ -n "${FREEGLUT_SOURCE:-}" ]; then
+        stage "unpacking $FREEGLUT_SOURCE"
+        dsc_folder=$(cd "$(dirname "$FREEGLUT_SOURCE")" && pwd)
+        [ "$(basename "$FREEGLUT_SOURCE")" = "freeglut_$freeglut_version.dsc" ] &&
+            echo "$freeglut_dsc_sha256  $dsc_folder/freeglut_$freeglut_version.dsc" | sha256sum --check --strict --quiet ||
+            { echo "windows: FREEGLUT_SOURCE is not freeglut_$freeglut_version.dsc with SHA-256 $freeglut_dsc_sha256" >&2; exit 1; }
+        (cd "$build/freeglut-source" && quietly dpkg-source -x "$dsc_folder/freeglut_$freeglut_version.dsc")
+    else
+        stage "fetching Debian's freeglut $freeglut_version source package"
+        if ! scripts/fetch-debian-source.sh freeglut "$build/freeglut-source" "$freeglut_version" \
+            "$freeglut_dsc_sha256" >> "$log" 2>&1; then
+            tail -n 5 "$log" >&2
+            echo "windows: freeglut $freeglut_version, which the Windows build is pinned to, could not be fetched." >&2
+            echo "windows: FREEGLUT_SOURCE=/path/to/freeglut_$freeglut_version.dsc builds from a copy of it;" >&2
+            echo "windows: FREEGLUT_UNPINNED=1 builds with the version this machine's archive has." >&2
+            exit 1
+        fi
+    fi
+    echo "$pin" > "$build/freeglut-source/done"
 fi
 freeglut_source=$(find "$build/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
 
@@ -41,6 +73,10 @@ fi
 
 stage "writing the third-party notices from the sources the build used"
 scripts/windows-notices.sh "$freeglut_source" "$build/THIRD-PARTY-NOTICES.txt"
+
+# The linker dates the .exe by the source's own time stamp, as CPack dates the zip's files.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(cmake -DPRINT=SOURCE_DATE_EPOCH -P cmake/version.cmake)}
+export SOURCE_DATE_EPOCH
 
 # The program's own build stays in view: its warnings are ours to see (and errors under WERROR).
 stage "building teapot-stencil.exe"

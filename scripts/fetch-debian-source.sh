@@ -3,11 +3,15 @@
 # Fetches and unpacks one Debian source package into a folder, with apt's own checks of the
 # signed archive index and of every file's hash, and without touching the machine's apt set-up:
 # the source entries are derived from the machine's own package entries into a private list,
-# and apt keeps its indexes and caches beside them.
-#   scripts/fetch-debian-source.sh PACKAGE FOLDER
+# and apt keeps its indexes and caches beside them. With a VERSION, that version of it; with a
+# SHA256 as well, its .dsc must have that hash (the .dsc holds the hashes of the package's other
+# files, which dpkg-source checks as it unpacks them).
+#   scripts/fetch-debian-source.sh PACKAGE FOLDER [VERSION [SHA256]]
 set -eu
 package=$1
 folder=$2
+version=${3:-}
+dsc_sha256=${4:-}
 apt_dir="$folder/apt"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 
@@ -32,4 +36,18 @@ apt_private() {
 # A source that offers no source index only warns here; the package must still be found below.
 apt_private update || echo "fetch-debian-source.sh: some source indexes could not be fetched" >&2
 cd "$folder"
-apt_private source "$package"
+if [ -z "$version" ]; then
+    apt_private source "$package"
+    exit 0
+fi
+if ! apt_private source --download-only "$package=$version"; then
+    offered=$(apt_private showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u | tr '\n' ' ')
+    echo "fetch-debian-source.sh: $package $version is not in this machine's package archive, which offers: ${offered:-none}" >&2
+    exit 1
+fi
+dsc="${package}_${version#*:}.dsc"
+if [ -n "$dsc_sha256" ]; then
+    echo "$dsc_sha256  $dsc" | sha256sum --check --strict --quiet ||
+        { echo "fetch-debian-source.sh: $dsc is not the pinned one (SHA-256 $dsc_sha256)" >&2; exit 1; }
+fi
+dpkg-source -x "$dsc"

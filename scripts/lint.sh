@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The static checks: clang-format's layout and clang-tidy's checks over every C++ file that
-# git tracks, the desktop entry, the manual page, and lintian on the Debian package, with any
+# git tracks, the desktop entry, the AppStream metadata, the manual page, and lintian on the Debian package, with any
 # finding an error. Needs a built build folder with compile_commands.json (make lint sees to it).
 set -eu
 build_dir=${1:-build}
@@ -21,9 +21,17 @@ if ! git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$bui
     echo "lint: clang-tidy found the problems above" >&2
     exit 1
 fi
-echo "lint: desktop entry and manual page"
-desktop-file-validate packaging/teapot-stencil.desktop
-man_warnings=$(man --warnings -E UTF-8 -l packaging/teapot-stencil.1 2>&1 >/dev/null)
+echo "lint: desktop entry, AppStream metadata and manual page"
+desktop-file-validate packaging/org.teapot_stencil.teapot_stencil.desktop
+# Nothing above a remark: a warning or an error fails, as does a validator that would fetch.
+appstream_report=$(appstreamcli validate --no-net --explain "$build_dir/org.teapot_stencil.teapot_stencil.metainfo.xml" 2>&1) ||
+    { echo "$appstream_report"; echo "lint: the AppStream metadata does not validate" >&2; exit 1; }
+if echo "$appstream_report" | grep -q '^[EW]: '; then
+    echo "$appstream_report"
+    echo "lint: the AppStream validator has findings above a remark" >&2
+    exit 1
+fi
+man_warnings=$(man --warnings -E UTF-8 -l "$build_dir/teapot-stencil.1" 2>&1 >/dev/null)
 if [ -n "$man_warnings" ]; then
     echo "$man_warnings"
     echo "lint: the manual page does not render cleanly" >&2

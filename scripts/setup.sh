@@ -3,7 +3,8 @@
 # Installs the Debian packages that teapot-stencil needs for a job, and only the ones that are
 # missing: as root directly, through sudo otherwise. With no group it installs what building and
 # running the program need; each group adds what one more job needs.
-#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian]
+#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian] [release]
+#                    [reproducible]
 set -eu
 
 # Build tools and the GL, GLU and GLUT headers the program compiles against, and Mesa's
@@ -14,15 +15,16 @@ packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev glut-dev libgl1-m
 for group in "$@"; do
     case "$group" in
         # GoogleTest, a private X server, XTEST input, libpng for pictures, and for the package
-        # tests dpkg-shlibdeps and lintian.
-        test) packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev dpkg-dev lintian" ;;
+        # tests dpkg-shlibdeps, lintian and the AppStream validator.
+        test) packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev dpkg-dev lintian appstream" ;;
         # dpkg-shlibdeps, which reads the package's dependencies off the binary.
         package) packages="$packages dpkg-dev" ;;
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
-        tools) packages="$packages clang-tidy clang-format desktop-file-utils man-db lintian" ;;
+        tools) packages="$packages clang-tidy clang-format desktop-file-utils appstream man-db lintian" ;;
         # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
-        # Wine to run the Windows program, and icoutils to read its resources in the test.
-        windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev wine wine64 icoutils" ;;
+        # strip-nondeterminism to put the zip's entries in order, Wine to run the Windows
+        # program, and icoutils to read its resources in the test.
+        windows) packages="$packages g++-mingw-w64-x86-64 dpkg-dev strip-nondeterminism wine wine64 icoutils" ;;
         # Debian's Clang, to build the program and its tests with a second compiler.
         clang) packages="$packages clang" ;;
         # A headless Wayland compositor and the X server that runs inside it.
@@ -30,7 +32,12 @@ for group in "$@"; do
         # A fresh root of another Debian release to run the test suite in, and git to clone the
         # project into it.
         debian | debian13) packages="$packages debootstrap git" ;;
-        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, clang, wayland, debian)" >&2; exit 2 ;;
+        # git to export the source, and what the package and the zip need.
+        release) packages="$packages git dpkg-dev strip-nondeterminism g++-mingw-w64-x86-64" ;;
+        # A clock set ahead, the French locale's sources, and diffoscope to show a difference.
+        reproducible) packages="$packages git faketime locales diffoscope-minimal" ;;
+        *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, clang, wayland, debian," \
+                "release, reproducible)" >&2; exit 2 ;;
     esac
 done
 

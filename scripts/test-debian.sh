@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # make test-debian: the README's test command on a fresh Debian release, as a new user there
 # meets it. A minimal root of the release is made with debootstrap in the build folder, from the
-# package source this machine already uses; the current commit is cloned into it, and a user
-# with sudo runs `make test` in the clone, so that the project's own set-up script installs
+# package source this machine already uses; the current commit's source tarball (what
+# `make release` hands out: git archive of the commit, without .git) is unpacked into it, and a
+# user with sudo runs `make test` there, so that the project's own set-up script installs
 # everything. The packages come first, with the network; the tests then run in a network
 # namespace of their own, because a chroot shares the machine's abstract X sockets and a
 # display number picked inside could meet one outside. The root, its mounts and its processes
@@ -11,8 +12,8 @@
 # never touched.
 #   scripts/test-debian.sh BUILD_FOLDER RELEASE [MAKE_TARGET...]   (make test unless others are named)
 # RELEASE is a code name: bullseye (11), bookworm (12), trixie (13) or forky (testing). The
-# target `ci` runs the whole of .ci/run in the root instead, with the network, as CI would on a
-# fresh machine of that release. ROOT_PHASE=prepare makes the root and installs the suite's
+# target `ci` runs the whole of .ci/run in the root instead, in a clone of the commit (it makes
+# releases from git), with the network, as CI would on a fresh machine of that release. ROOT_PHASE=prepare makes the root and installs the suite's
 # packages, then leaves it for a later ROOT_PHASE=test of the same commit, which runs the
 # targets and removes it; CI prepares the roots while other work keeps the processors busy.
 set -eu
@@ -178,12 +179,21 @@ isolate=""
 in_root() { $isolate chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 "$@"; }
 if [ "$phase" != test ]; then
-    stage "cloning commit $commit for a new user with sudo"
     quietly in_root useradd --create-home --shell /bin/sh tester
     echo 'tester ALL=(ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/tester"
     chmod 440 "$root/etc/sudoers.d/tester"
-    quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/tester/teapot-stencil"
-    quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
+    case " $targets " in
+        *" ci "*)
+            stage "cloning commit $commit for a new user with sudo"
+            quietly git clone --quiet --no-local --no-checkout "$source_tree" "$root/home/tester/teapot-stencil"
+            quietly git -C "$root/home/tester/teapot-stencil" checkout --quiet --detach "$commit"
+            ;;
+        *)
+            stage "unpacking the source tarball of commit $commit, without .git, for a new user with sudo"
+            mkdir "$root/home/tester/teapot-stencil"
+            git archive --format=tar "$commit" | tar -x -C "$root/home/tester/teapot-stencil"
+            ;;
+    esac
     quietly in_root chown -R tester:tester /home/tester/teapot-stencil
 fi
 

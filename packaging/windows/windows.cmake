@@ -17,7 +17,25 @@ add_custom_command(OUTPUT "${TEAPOT_ICON}"
   COMMAND "${TEAPOT_SH}" "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" "${TEAPOT_ICON}" ${teapotIconPictures}
   DEPENDS "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" ${teapotIconPictures}
   VERBATIM)
-set(TEAPOT_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+# Windows versions are four numbers: a release's fourth is 0, a snapshot's the days since the
+# release it follows (at least 1), and a snapshot is marked as a pre-release besides. The
+# version texts are the whole version.
+if(TEAPOT_SNAPSHOT)
+  execute_process(COMMAND date -u -d "${TEAPOT_RELEASE_DATE}" +%s OUTPUT_VARIABLE teapotReleaseEpoch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  math(EXPR teapotSnapshotDays "(${TEAPOT_SOURCE_DATE_EPOCH} - ${teapotReleaseEpoch}) / 86400")
+  if(teapotSnapshotDays LESS 1)
+    set(teapotSnapshotDays 1)
+  elseif(teapotSnapshotDays GREATER 65535)
+    set(teapotSnapshotDays 65535)
+  endif()
+  set(TEAPOT_VERSION_FOURTH ${teapotSnapshotDays})
+  set(TEAPOT_FILE_FLAGS VS_FF_PRERELEASE)
+else()
+  set(TEAPOT_VERSION_FOURTH 0)
+  set(TEAPOT_FILE_FLAGS 0)
+endif()
+set(TEAPOT_VERSION_QUAD "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${TEAPOT_VERSION_FOURTH}")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/teapot-stencil.manifest" windows-resources/teapot-stencil.manifest @ONLY)
 set(TEAPOT_MANIFEST "${PROJECT_BINARY_DIR}/windows-resources/teapot-stencil.manifest")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/teapot-stencil.rc.in" windows-resources/teapot-stencil.rc @ONLY)
@@ -35,6 +53,8 @@ function(teapot_windows_text source name)
   file(WRITE "${PROJECT_BINARY_DIR}/windows-zip/${name}" "${text}")
   install(FILES "${PROJECT_BINARY_DIR}/windows-zip/${name}" DESTINATION .)
 endfunction()
+string(LENGTH "teapot-stencil ${TEAPOT_VERSION} for Windows" teapotTitleLength)
+string(REPEAT "=" ${teapotTitleLength} TEAPOT_TITLE_RULE)
 teapot_windows_text("${PROJECT_SOURCE_DIR}/packaging/windows/README.txt" README.txt)
 teapot_windows_text("${PROJECT_SOURCE_DIR}/LICENSE" LICENSE.txt)
 teapot_windows_text("${PROJECT_SOURCE_DIR}/CHANGELOG.md" CHANGELOG.txt)
@@ -48,7 +68,6 @@ install(DIRECTORY docs/images DESTINATION docs FILES_MATCHING PATTERN "*.png" PA
         PATTERN "frame-gaps.png" EXCLUDE)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME teapot-stencil)
 set(CPACK_SYSTEM_NAME windows-x86_64)
-set(CPACK_STRIP_FILES ON)
+include(packaging/cpack-common.cmake)
 include(CPack)

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 const char* const installedFiles[] = {
     "bin/teapot-stencil",
     "share/man/man1/teapot-stencil.1.gz",
-    "share/applications/teapot-stencil.desktop",
+    "share/applications/org.teapot_stencil.teapot_stencil.desktop",
+    "share/metainfo/org.teapot_stencil.teapot_stencil.metainfo.xml",
     "share/icons/hicolor/16x16/apps/teapot-stencil.png",
     "share/icons/hicolor/24x24/apps/teapot-stencil.png",
     "share/icons/hicolor/32x32/apps/teapot-stencil.png",
@@ -205,7 +206,7 @@ TEST_F(PackageTest, DesktopEntryNamesAnIconThatIsInstalledInEverySize)
 {
     std::string icon;
     for (const std::string& line :
-         lines(readFile((tree_ / "usr/share/applications/teapot-stencil.desktop").string()))) {
+         lines(readFile((tree_ / "usr/share/applications/org.teapot_stencil.teapot_stencil.desktop").string()))) {
         if (line.rfind("Icon=", 0) == 0) {
             icon = line.substr(5);
         }
@@ -222,6 +223,47 @@ TEST_F(PackageTest, DesktopEntryNamesAnIconThatIsInstalledInEverySize)
         // A picture of the teapot on a transparent ground, not a filled square.
         EXPECT_EQ(rgba[3], 0) << file << ": the corner is not transparent";
         EXPECT_EQ(rgba[(static_cast<std::size_t>(size / 2) * size + size / 2) * 4 + 3], 255) << file;
+    }
+}
+
+// What a software centre reads: metadata the validator accepts (nothing above a remark), naming
+// the desktop entry and the binary the package installs, with CHANGELOG.md's releases.
+TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
+{
+    const std::string id = "org.teapot_stencil.teapot_stencil";
+    const fs::path metainfo = tree_ / "usr/share/metainfo" / (id + ".metainfo.xml");
+    const std::string xml = readFile(metainfo.string());
+    ASSERT_FALSE(xml.empty()) << metainfo << " is not in the package";
+    EXPECT_NE(xml.find("<id>" + id + "</id>"), std::string::npos);
+    EXPECT_NE(xml.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(tree_ / "usr/share/applications" / (id + ".desktop")));
+    EXPECT_NE(xml.find("<binary>teapot-stencil</binary>"), std::string::npos);
+
+    std::string changelogReleases;
+    for (const std::string& line : lines(readFile(TEAPOT_SOURCE_DIR "/CHANGELOG.md"))) {
+        const std::size_t open = line.find(" (");
+        if (line.rfind("## ", 0) == 0 && line != "## Unreleased" && open != std::string::npos) {
+            changelogReleases += "<release version=\"" + line.substr(3, open - 3) + "\" date=\"" +
+                                 line.substr(open + 2, line.size() - open - 3) + "\"/>\n";
+        }
+    }
+    std::string listedReleases;
+    for (const std::string& line : lines(xml)) {
+        if (line.find("<release ") != std::string::npos) {
+            listedReleases += line.substr(line.find('<')) + "\n";
+        }
+    }
+    EXPECT_FALSE(changelogReleases.empty());
+    EXPECT_EQ(listedReleases, changelogReleases);
+
+    if (!hasCommand("appstreamcli")) {
+        TEAPOT_SKIP_UNLESS_REQUIRED("appstreamcli is not installed (scripts/setup.sh test installs appstream)");
+    }
+    int status = 0;
+    const std::string report = commandOutput("appstreamcli validate --no-net --explain '" + metainfo.string() + "'", &status);
+    EXPECT_EQ(status, 0) << report;
+    for (const std::string& line : lines(report)) {
+        EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << report;
     }
 }
 

@@ -1,0 +1,19 @@
+# SPDX-License-Identifier: MIT
+# The AppStream metadata, installed where software centres look for it, with a release entry for
+# every release CHANGELOG.md has, newest first.
+file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" teapotReleaseHeadings REGEX "^## [0-9]")
+set(TEAPOT_APPSTREAM_RELEASES "")
+foreach(heading IN LISTS teapotReleaseHeadings)
+  if(NOT heading MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9-]+)\\)$")
+    message(FATAL_ERROR "CHANGELOG.md: '${heading}' is not a release heading '## X.Y.Z (YYYY-MM-DD)'")
+  endif()
+  if(NOT TEAPOT_APPSTREAM_RELEASES STREQUAL "")
+    string(APPEND TEAPOT_APPSTREAM_RELEASES "\n")
+  endif()
+  string(APPEND TEAPOT_APPSTREAM_RELEASES "    <release version=\"${CMAKE_MATCH_1}\" date=\"${CMAKE_MATCH_2}\"/>")
+endforeach()
+set(TEAPOT_APPSTREAM_ID org.teapot_stencil.teapot_stencil)
+configure_file("${PROJECT_SOURCE_DIR}/packaging/${TEAPOT_APPSTREAM_ID}.metainfo.xml.in"
+               "${PROJECT_BINARY_DIR}/${TEAPOT_APPSTREAM_ID}.metainfo.xml" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/${TEAPOT_APPSTREAM_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/${TEAPOT_APPSTREAM_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

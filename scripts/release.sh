@@ -1,0 +1,75 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# make release: the release's artefacts, made from the committed source alone, into a folder:
+# the source tarball (what git archive of the commit holds), the Debian package and the Windows
+# zip, both built from that tarball, and SHA256SUMS over the three. The same commit gives the
+# same bytes, wherever, whenever and by whomever it is built on the same system: every time
+# stamp is the commit's, and nothing depends on the build's path, time zone, locale or umask.
+#   scripts/release.sh FOLDER   (CONTACT='Full Name <address>' names the package's maintainer)
+set -eu
+cd "$(dirname "$0")/.."
+out=$(mkdir -p "$1" && cd "$1" && pwd)
+say() { echo "release: $*"; }
+
+# Only what is committed goes into a release, so a change that is not would be left out of it.
+changed=$(git status --porcelain --untracked-files=no)
+if [ -n "$changed" ]; then
+    echo "release: these files have changes that are not committed; commit or stash them first:" >&2
+    echo "$changed" | sed 's/^/    /' >&2
+    exit 1
+fi
+for tool in strip-nondeterminism dpkg-deb; do
+    command -v "$tool" > /dev/null || { echo "release: $tool is missing (scripts/setup.sh release installs it)" >&2; exit 1; }
+done
+
+version=$(cmake -P cmake/version.cmake)
+snapshot=$(cmake -DPRINT=SNAPSHOT -P cmake/version.cmake)
+name=teapot-stencil-$version
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+export SOURCE_DATE_EPOCH
+# Files the builds write are readable by all, as a package's must be, whatever umask the caller has.
+umask 022
+
+work=$out/work
+rm -rf "$work" "$out"/teapot-stencil-* "$out"/teapot-stencil_* "$out/SHA256SUMS"
+mkdir -p "$work"
+log=$work/release.log
+: > "$log"
+quietly() {
+    if ! "$@" >> "$log" 2>&1; then
+        tail -n 30 "$log" >&2
+        echo "release: '$*' failed; the whole log is $log" >&2
+        exit 1
+    fi
+}
+
+say "source tarball of commit $(git rev-parse --short HEAD)"
+git archive --format=tar --prefix="$name/" HEAD | gzip -9 -n > "$out/$name.tar.gz"
+tar -xzf "$out/$name.tar.gz" -C "$work"
+source_tree=$work/$name
+built_version=$(cmake -P "$source_tree/cmake/version.cmake")
+[ "$built_version" = "$version" ] ||
+    { echo "release: the tarball calls itself $built_version, the work tree $version" >&2; exit 1; }
+
+say "Debian package, built from the tarball"
+quietly cmake -S "$source_tree" -B "$work/deb" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_BUILD_TESTS=OFF \
+    -DTEAPOT_PACKAGE_CONTACT="${CONTACT:-}"
+quietly cmake --build "$work/deb" -j "$(nproc 2>/dev/null || echo 2)"
+(cd "$work/deb" && cpack -G DEB -B "$work/deb-package") >> "$log" 2>&1 ||
+    { tail -n 30 "$log" >&2; echo "release: cpack failed; the whole log is $log" >&2; exit 1; }
+grep -F 'placeholder maintainer' "$log" | sed 's/^-- /release: /' || true
+cp "$work/deb-package/teapot-stencil_${version}_"*.deb "$out/"
+
+say "Windows zip, built from the tarball"
+quietly "$source_tree/scripts/build-windows.sh" "$work/windows"
+cp "$work/windows/$name-windows-x86_64.zip" "$out/"
+
+cd "$out"
+sha256sum -- "$name.tar.gz" teapot-stencil_*.deb "$name-windows-x86_64.zip" > SHA256SUMS
+say "made in $out (check them there with sha256sum -c SHA256SUMS):"
+sed 's/^[0-9a-f]*  /    /' SHA256SUMS
+if [ "$snapshot" = ON ]; then
+    release=$(cmake -DPRINT=RELEASE_VERSION -P "$source_tree/cmake/version.cmake")
+    say "$version is a snapshot after release $release: CHANGELOG.md's top section is"
+    say "\"Unreleased\". Give it a version and date, '## X.Y.Z (YYYY-MM-DD)', to make a release."
+fi

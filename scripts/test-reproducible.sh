@@ -1,0 +1,80 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# make test-reproducible: makes the release of the current commit twice, from two clones that
+# differ in everything a build should not depend on, and compares the two SHA256SUMS. The first
+# is built in FOLDER on its file system, in UTC, in the C.UTF-8 locale, under umask 022; the
+# second under a longer path on a tmpfs (/dev/shm, where it can), in Tokyo's time zone, in a
+# French locale, under umask 002 and with the clock 400 days ahead. On a difference it names
+# the artefacts that differ and, where diffoscope is installed, shows how.
+#   scripts/test-reproducible.sh FOLDER
+set -eu
+cd "$(dirname "$0")/.."
+work=$(mkdir -p "$1" && cd "$1" && pwd)
+say() { echo "reproducible: $*"; }
+
+commit=$(git rev-parse HEAD)
+[ -z "$(git status --porcelain --untracked-files=no)" ] ||
+    say "the work tree has changes that are not committed; testing commit $(git rev-parse --short HEAD) without them"
+
+other_fs=/dev/shm
+[ -d "$other_fs" ] && [ -w "$other_fs" ] || other_fs=${TMPDIR:-/tmp}
+second=$(mktemp -d "$other_fs/teapot-reproducible.XXXXXX")
+trap 'rm -rf "$second"' EXIT
+rm -rf "$work/first" "$work/locales"
+first_clone=$work/first/teapot-stencil
+second_clone=$second/a/longer/path/to/a/second/teapot-stencil
+for clone in "$first_clone" "$second_clone"; do
+    git clone --quiet --no-local --no-checkout "$PWD" "$clone"
+    git -C "$clone" checkout --quiet --detach "$commit"
+done
+
+# The French locale, compiled into a private folder: nothing on the machine changes.
+mkdir -p "$work/locales"
+french=C.UTF-8
+if localedef -i fr_FR -f UTF-8 "$work/locales/fr_FR.UTF-8" 2> "$work/localedef.log"; then
+    french=fr_FR.UTF-8
+else
+    say "could not compile the French locale (the locales package has its sources); the second build uses C.UTF-8"
+fi
+
+# Each build says where its log is when it fails.
+build() {
+    name=$1
+    shift
+    say "building the $name release ($*)"
+    if ! "$@" > "$work/$name.log" 2>&1; then
+        tail -n 30 "$work/$name.log" >&2
+        say "the $name build failed; its whole log is $work/$name.log" >&2
+        exit 1
+    fi
+}
+build first env TZ=UTC LC_ALL=C.UTF-8 sh -c 'umask 022 && exec "$0" "$1"' \
+    "$first_clone/scripts/release.sh" "$work/first/release"
+# faketime moves the clock for every process of the build (the second clone is made before);
+# FAKE_UTIME has it give "now" to a file whose time is set to now (dpkg-source does that as it
+# unpacks freeglut), which it otherwise refuses.
+build second env LOCPATH="$work/locales" LC_ALL="$french" TZ=Asia/Tokyo FAKE_UTIME=1 \
+    faketime -f '+400d' sh -c 'umask 002 && exec "$0" "$1"' "$second_clone/scripts/release.sh" "$second/release"
+
+first_sums=$work/first/release/SHA256SUMS
+second_sums=$second/release/SHA256SUMS
+if cmp -s "$first_sums" "$second_sums"; then
+    say "the two builds are the same, byte for byte:"
+    sed 's/^/    /' "$first_sums"
+    exit 0
+fi
+say "the two builds differ:" >&2
+diff "$first_sums" "$second_sums" >&2 || true
+# The artefacts by name, and how they differ where diffoscope can say.
+for artefact in $(sed 's/^[0-9a-f]*  //' "$first_sums" "$second_sums" | sort -u); do
+    if ! cmp -s "$work/first/release/$artefact" "$second/release/$artefact"; then
+        say "$artefact differs" >&2
+        if command -v diffoscope > /dev/null; then
+            diffoscope --no-progress "$work/first/release/$artefact" "$second/release/$artefact" 2>&1 | head -n 60 >&2 || true
+        fi
+    fi
+done
+# The second build stays for a look.
+trap - EXIT
+say "the second build is in $second" >&2
+exit 1

@@ -118,6 +118,7 @@ package: ## a Debian package of the program in build-package/ (CONTACT='Name <ad
 	@scripts/setup.sh package
 	cmake -S . -B build-package $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
 	cmake --build build-package -j $(JOBS)
+	rm -f build-package/teapot-stencil_*.deb
 	cd build-package && cpack -G DEB
 
 windows: ## teapot-stencil.exe for 64-bit Windows and its zip, cross-built in build-windows/

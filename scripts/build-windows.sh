@@ -90,6 +90,8 @@ if ! cmake --build "$build/program" -j "$jobs" > "$build/program-build.log" 2>&1
 fi
 grep -v -E '^\[ *[0-9]+%\]|^g?make' "$build/program-build.log" || true
 stage "zipping"
+# One zip, this version's: an earlier commit's (a snapshot has its own version) goes.
+rm -f "$build"/teapot-stencil-*-windows-x86_64.zip
 (cd "$build/program" && quietly cpack -G ZIP -B "$build")
 # The .exe beside the zip is the one inside it, stripped, for the Windows test to run.
 cp "$(find "$build/_CPack_Packages" -name teapot-stencil.exe | head -n 1)" "$build/teapot-stencil.exe"

@@ -260,7 +260,8 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
         TEAPOT_SKIP_UNLESS_REQUIRED("appstreamcli is not installed (scripts/setup.sh test installs appstream)");
     }
     int status = 0;
-    const std::string report = commandOutput("appstreamcli validate --no-net --explain '" + metainfo.string() + "'", &status);
+    const std::string report =
+        commandOutput("appstreamcli validate --no-net --explain '" + metainfo.string() + "'", &status);
     EXPECT_EQ(status, 0) << report;
     for (const std::string& line : lines(report)) {
         EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << report;

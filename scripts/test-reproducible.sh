@@ -20,6 +20,8 @@ other_fs=/dev/shm
 [ -d "$other_fs" ] && [ -w "$other_fs" ] || other_fs=${TMPDIR:-/tmp}
 second=$(mktemp -d "$other_fs/teapot-reproducible.XXXXXX")
 trap 'rm -rf "$second"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 rm -rf "$work/first" "$work/locales"
 first_clone=$work/first/teapot-stencil
 second_clone=$second/a/longer/path/to/a/second/teapot-stencil

@@ -7,7 +7,9 @@
 // are traced from inside (the native one by the trace library, Wine by its GL library), so
 // every picture is taken once the frames after the last input have been swapped.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -488,6 +490,26 @@ TEST(WindowsZipTest, HoldsAWindowsProgramWithItsNoticesReadmeAndSource)
     }
     EXPECT_EQ(exe.compare(version, utf16(TEAPOT_VERSION).size(), utf16(TEAPOT_VERSION)), 0)
         << "the version resource does not name " TEAPOT_VERSION;
+    // The numbers Explorer shows: the release's three, and a fourth that is 0 for a release and
+    // the days since it for a snapshot, which is flagged as a pre-release too.
+    const std::size_t fixed = exe.find(std::string("\xBD\x04\xEF\xFE", 4));
+    ASSERT_NE(fixed, std::string::npos) << "no fixed version information";
+    const auto word = [&](std::size_t index) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, exe.data() + fixed + 4 * index, 4);
+        return value;
+    };
+    const int major = TEAPOT_RELEASE_MAJOR, minor = TEAPOT_RELEASE_MINOR, patch = TEAPOT_RELEASE_PATCH;
+    EXPECT_EQ(word(2), static_cast<std::uint32_t>(major << 16 | minor));
+    EXPECT_EQ(word(3) >> 16, static_cast<std::uint32_t>(patch));
+    const std::uint32_t prerelease = 0x2;
+    if (TEAPOT_SNAPSHOT) {
+        EXPECT_GT(word(3) & 0xFFFF, 0U) << "a snapshot's fourth number is 0, as a release's";
+        EXPECT_EQ(word(7) & prerelease, prerelease) << "a snapshot not flagged as a pre-release";
+    } else {
+        EXPECT_EQ(word(3) & 0xFFFF, 0U);
+        EXPECT_EQ(word(7) & prerelease, 0U) << "a release flagged as a pre-release";
+    }
     EXPECT_NE(exe.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8"),
               std::string::npos)
         << "no manifest with the UTF-8 code page";

@@ -11,7 +11,8 @@ set(releasedChangelog "# Changelog\n\n## 1.2.0 (2027-03-01)\n\nNewer.\n\n## 1.0.
 set(unreleasedChangelog "# Changelog\n\n## Unreleased\n\n- More.\n\n## 1.0.0 (2026-12-22)\n\nFirst.\n")
 # 2026-12-23 21:42:28 UTC, as git archive writes a commit in.
 set(archivedCommit "set(teapotArchivedCommit \"f4925ed0123456789abcdef0123456789abcdef0\")\nset(teapotArchivedCommitTime \"1798062148\")\n")
-file(READ "${SOURCE_DIR}/cmake/source-commit.cmake" unexpandedCommit)
+# As a git work tree has it (the source under test may be a tarball, whose own is filled in).
+set(unexpandedCommit "set(teapotArchivedCommit \"$Format:%H$\")\nset(teapotArchivedCommitTime \"$Format:%ct$\")\n")
 
 # A source folder FOLDER with the given CHANGELOG.md and source-commit.cmake.
 function(make_source folder changelog commit)

@@ -19,6 +19,17 @@
 
 get_filename_component(teapotSourceDir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
+# WHEN (as GNU date reads it: "2026-12-22", "@1798062148") in UTC, in the C locale, as FORMAT
+# ("+%Y%m%d", or -R for a Debian changelog) says.
+function(teapot_utc_date result when format)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C date -u -d "${when}" "${format}"
+                  OUTPUT_VARIABLE printed RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "date -u -d '${when}' ${format} failed (${failed}): the build needs GNU date")
+  endif()
+  set(${result} "${printed}" PARENT_SCOPE)
+endfunction()
+
 file(STRINGS "${teapotSourceDir}/CHANGELOG.md" teapotHeadings REGEX "^## ")
 if(NOT teapotHeadings)
   message(FATAL_ERROR "CHANGELOG.md has no '## ' section to take the version from")
@@ -88,11 +99,7 @@ endif()
 # The date in a snapshot's version is its commit's, in UTC, whatever SOURCE_DATE_EPOCH says.
 if(TEAPOT_SNAPSHOT)
   if(TEAPOT_COMMIT)
-    execute_process(COMMAND date -u -d "@${teapotCommitTime}" +%Y%m%d OUTPUT_VARIABLE teapotCommitDay
-                    RESULT_VARIABLE teapotDateFailed OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(teapotDateFailed)
-      message(FATAL_ERROR "date -u -d @${teapotCommitTime} failed (${teapotDateFailed}): the version needs GNU date")
-    endif()
+    teapot_utc_date(teapotCommitDay "@${teapotCommitTime}" +%Y%m%d)
     set(TEAPOT_VERSION "${TEAPOT_RELEASE_VERSION}+git${teapotCommitDay}.${TEAPOT_COMMIT}")
   else()
     # Neither git archive nor git said which commit this is.
@@ -110,11 +117,7 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
 elseif(teapotCommitTime)
   set(TEAPOT_SOURCE_DATE_EPOCH "${teapotCommitTime}")
 else()
-  execute_process(COMMAND date -u -d "${TEAPOT_RELEASE_DATE}" +%s OUTPUT_VARIABLE TEAPOT_SOURCE_DATE_EPOCH
-                  RESULT_VARIABLE teapotDateFailed OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(teapotDateFailed)
-    message(FATAL_ERROR "date -u -d ${TEAPOT_RELEASE_DATE} failed (${teapotDateFailed}): the version needs GNU date")
-  endif()
+  teapot_utc_date(TEAPOT_SOURCE_DATE_EPOCH "${TEAPOT_RELEASE_DATE}" +%s)
 endif()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

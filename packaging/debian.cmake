@@ -46,13 +46,9 @@ else()
   set(teapotDistribution unstable)
   set(teapotChangelogEntry "Release ${TEAPOT_VERSION}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C date -u -R -d "${teapotChangelogWhen}"
-                OUTPUT_VARIABLE teapotChangelogDate RESULT_VARIABLE teapotDateFailed OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(teapotDateFailed)
-  message(FATAL_ERROR "date -u -R -d ${teapotChangelogWhen} failed (${teapotDateFailed}): the Debian changelog needs GNU date")
-endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C date -u -d "${teapotChangelogWhen}" "+%B %Y"
-                OUTPUT_VARIABLE TEAPOT_MAN_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+teapot_utc_date(teapotChangelogDate "${teapotChangelogWhen}" -R)
+# The manual page is dated the same, by month.
+teapot_utc_date(TEAPOT_MAN_DATE "${teapotChangelogWhen}" "+%B %Y")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1.in" teapot-stencil.1 @ONLY)
 file(WRITE "${PROJECT_BINARY_DIR}/debian-changelog"
      "teapot-stencil (${TEAPOT_VERSION}) ${teapotDistribution}; urgency=medium\n\n"

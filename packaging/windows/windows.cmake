@@ -21,8 +21,7 @@ add_custom_command(OUTPUT "${TEAPOT_ICON}"
 # release it follows (at least 1), and a snapshot is marked as a pre-release besides. The
 # version texts are the whole version.
 if(TEAPOT_SNAPSHOT)
-  execute_process(COMMAND date -u -d "${TEAPOT_RELEASE_DATE}" +%s OUTPUT_VARIABLE teapotReleaseEpoch
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  teapot_utc_date(teapotReleaseEpoch "${TEAPOT_RELEASE_DATE}" +%s)
   math(EXPR teapotSnapshotDays "(${TEAPOT_SOURCE_DATE_EPOCH} - ${teapotReleaseEpoch}) / 86400")
   if(teapotSnapshotDays LESS 1)
     set(teapotSnapshotDays 1)

@@ -4,8 +4,9 @@
 # differ in everything a build should not depend on, and compares the two SHA256SUMS. The first
 # is built in FOLDER on its file system, in UTC, in the C.UTF-8 locale, under umask 022; the
 # second under a longer path on a tmpfs (/dev/shm, where it can), in Tokyo's time zone, in a
-# French locale, under umask 002 and with the clock 400 days ahead. On a difference it names
-# the artefacts that differ and, where diffoscope is installed, shows how.
+# French locale, under umask 002 and with the clock 400 days ahead; that folder is removed
+# afterwards. On a difference it names the artefacts that differ and, where diffoscope is
+# installed, shows how, and keeps the second build's artefacts in FOLDER/second.
 #   scripts/test-reproducible.sh FOLDER
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ second=$(mktemp -d "$other_fs/teapot-reproducible.XXXXXX")
 trap 'rm -rf "$second"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-rm -rf "$work/first" "$work/locales"
+rm -rf "$work/first" "$work/second" "$work/locales"
 first_clone=$work/first/teapot-stencil
 second_clone=$second/a/longer/path/to/a/second/teapot-stencil
 for clone in "$first_clone" "$second_clone"; do
@@ -76,7 +77,9 @@ for artefact in $(sed 's/^[0-9a-f]*  //' "$first_sums" "$second_sums" | sort -u)
         fi
     fi
 done
-# The second build stays for a look.
-trap - EXIT
-say "the second build is in $second" >&2
+# The second build's artefacts stay for a look, beside the first's; its folder goes.
+rm -rf "$work/second"
+cp -R "$second/release" "$work/second"
+rm -rf "$work/second/work"
+say "the first build's artefacts are in $work/first/release, the second's in $work/second" >&2
 exit 1

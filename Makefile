@@ -89,7 +89,7 @@ test-debian13: ## make test-debian RELEASE=trixie, the current stable
 lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in build-lint/
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON \
-	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
+	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT" -DTEAPOT_HOMEPAGE="$$HOMEPAGE"
 	cmake --build build-lint -j $(JOBS) --target teapot-stencil teapot_compressed_docs
 	scripts/lint.sh build-lint
 
@@ -113,10 +113,11 @@ screenshots: build ## redraw the pictures in docs/images from the real program
 	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
 
 # CONTACT='Full Name <address>' names the maintainer; without it the package names a
-# placeholder, and says so.
+# placeholder, and says so. HOMEPAGE='https://...' names the program's homepage.
 package: ## a Debian package of the program in build-package/ (CONTACT='Name <address>')
 	@scripts/setup.sh package
-	cmake -S . -B build-package $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_PACKAGE_CONTACT="$$CONTACT"
+	cmake -S . -B build-package $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_PACKAGE_CONTACT="$$CONTACT" \
+	      -DTEAPOT_HOMEPAGE="$$HOMEPAGE"
 	cmake --build build-package -j $(JOBS)
 	rm -f build-package/teapot-stencil_*.deb
 	cd build-package && cpack -G DEB

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The AppStream metadata, installed where software centres look for it, with a release entry for
-# every release CHANGELOG.md has, newest first.
+# every release CHANGELOG.md has, newest first, and the homepage where one is named.
 file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" teapotReleaseHeadings REGEX "^## [0-9]")
 set(TEAPOT_APPSTREAM_RELEASES "")
 foreach(heading IN LISTS teapotReleaseHeadings)
@@ -12,6 +12,13 @@ foreach(heading IN LISTS teapotReleaseHeadings)
   endif()
   string(APPEND TEAPOT_APPSTREAM_RELEASES "    <release version=\"${CMAKE_MATCH_1}\" date=\"${CMAKE_MATCH_2}\"/>")
 endforeach()
+# The homepage, named by whoever publishes the program, as the package's maintainer is: software
+# centres link to it, and AppStream from 1.0 on warns without one.
+if(TEAPOT_HOMEPAGE STREQUAL "")
+  set(TEAPOT_APPSTREAM_URL "")
+else()
+  set(TEAPOT_APPSTREAM_URL "  <url type=\"homepage\">${TEAPOT_HOMEPAGE}</url>\n")
+endif()
 set(TEAPOT_APPSTREAM_ID org.teapot_stencil.teapot_stencil)
 configure_file("${PROJECT_SOURCE_DIR}/packaging/${TEAPOT_APPSTREAM_ID}.metainfo.xml.in"
                "${PROJECT_BINARY_DIR}/${TEAPOT_APPSTREAM_ID}.metainfo.xml" @ONLY)

@@ -29,6 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is read off the binary by dpkg-shlibdeps, so it names what the binary really loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEAPOT_HOMEPAGE}")
 
 # The Debian changelog: one entry, for this version, pointing at CHANGELOG.md. A release's is
 # dated as CHANGELOG.md dates it; a snapshot's is UNRELEASED, as Debian marks a version not yet

@@ -23,10 +23,20 @@ if ! git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$bui
 fi
 echo "lint: desktop entry, AppStream metadata and manual page"
 desktop-file-validate packaging/org.teapot_stencil.teapot_stencil.desktop
-# Nothing above a remark: a warning or an error fails, as does a validator that would fetch.
+# Nothing above a remark: a warning or an error fails. Without a HOMEPAGE named the metadata
+# has none on purpose, and AppStream 1.0's warning about it is expected; every other one counts.
+appstream_expected='^$'
+if ! grep -q '<url type="homepage">' "$build_dir/org.teapot_stencil.teapot_stencil.metainfo.xml"; then
+    echo "lint: no HOMEPAGE given; the AppStream validator's warning that there is none is left out"
+    appstream_expected=': url-homepage-missing$'
+fi
+appstream_status=0
 appstream_report=$(appstreamcli validate --no-net --explain "$build_dir/org.teapot_stencil.teapot_stencil.metainfo.xml" 2>&1) ||
-    { echo "$appstream_report"; echo "lint: the AppStream metadata does not validate" >&2; exit 1; }
-if echo "$appstream_report" | grep -q '^[EW]: '; then
+    appstream_status=$?
+unexpected=$(printf '%s\n' "$appstream_report" | grep '^[EW]: ' | grep -v "$appstream_expected" || true)
+# A failure with no finding at all is a validator that could not run.
+findings=$(printf '%s\n' "$appstream_report" | grep -c '^[EW]: ' || true)
+if [ -n "$unexpected" ] || { [ "$appstream_status" -ne 0 ] && [ "$findings" -eq 0 ]; }; then
     echo "$appstream_report"
     echo "lint: the AppStream validator has findings above a remark" >&2
     exit 1

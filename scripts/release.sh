@@ -5,7 +5,8 @@
 # zip, both built from that tarball, and SHA256SUMS over the three. The same commit gives the
 # same bytes, wherever, whenever and by whomever it is built on the same system: every time
 # stamp is the commit's, and nothing depends on the build's path, time zone, locale or umask.
-#   scripts/release.sh FOLDER   (CONTACT='Full Name <address>' names the package's maintainer)
+#   scripts/release.sh FOLDER   (CONTACT='Full Name <address>' names the package's maintainer,
+#                                HOMEPAGE='https://...' the program's homepage)
 set -eu
 cd "$(dirname "$0")/.."
 out=$(mkdir -p "$1" && cd "$1" && pwd)
@@ -53,11 +54,13 @@ built_version=$(cmake -P "$source_tree/cmake/version.cmake")
 
 say "Debian package, built from the tarball"
 quietly cmake -S "$source_tree" -B "$work/deb" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_BUILD_TESTS=OFF \
-    -DTEAPOT_PACKAGE_CONTACT="${CONTACT:-}"
+    -DTEAPOT_PACKAGE_CONTACT="${CONTACT:-}" -DTEAPOT_HOMEPAGE="${HOMEPAGE:-}"
 quietly cmake --build "$work/deb" -j "$(nproc 2>/dev/null || echo 2)"
 (cd "$work/deb" && cpack -G DEB -B "$work/deb-package") >> "$log" 2>&1 ||
     { tail -n 30 "$log" >&2; echo "release: cpack failed; the whole log is $log" >&2; exit 1; }
 grep -F 'placeholder maintainer' "$log" | sed 's/^-- /release: /' || true
+[ -n "${HOMEPAGE:-}" ] ||
+    say "no HOMEPAGE given: the package and its AppStream metadata name no homepage (AppStream 1.0 warns)"
 cp "$work/deb-package/teapot-stencil_${version}_"*.deb "$out/"
 
 say "Windows zip, built from the tarball"

@@ -1,11 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The package tests' fixture: the Debian package a packager makes, from a fresh Release build of
-# the source tree with a maintainer named, in WORK/package.
-# cmake -DSOURCE_DIR=... -DWORK=... -DCONTACT=... -P build_package.cmake
+# the source tree with a maintainer and a homepage named, in WORK/package.
+# cmake -DSOURCE_DIR=... -DWORK=... -DCONTACT=... -DHOMEPAGE=... -P build_package.cmake
 file(REMOVE_RECURSE "${WORK}")
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 foreach(step
-    "${CMAKE_COMMAND};-S;${SOURCE_DIR};-B;${WORK}/build;-DCMAKE_BUILD_TYPE=Release;-DTEAPOT_BUILD_TESTS=OFF;-DTEAPOT_PACKAGE_CONTACT=${CONTACT}"
+    "${CMAKE_COMMAND};-S;${SOURCE_DIR};-B;${WORK}/build;-DCMAKE_BUILD_TYPE=Release;-DTEAPOT_BUILD_TESTS=OFF;-DTEAPOT_PACKAGE_CONTACT=${CONTACT};-DTEAPOT_HOMEPAGE=${HOMEPAGE}"
     "${CMAKE_COMMAND};--build;${WORK}/build;-j;${cores}"
     "${CMAKE_CPACK_COMMAND};-G;DEB;--config;${WORK}/build/CPackConfig.cmake;-B;${WORK}/package")
   execute_process(COMMAND ${step} RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE printed)

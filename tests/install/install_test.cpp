@@ -188,6 +188,7 @@ TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmesLinksResolv
 {
     EXPECT_EQ(field("Package"), "teapot-stencil\n");
     EXPECT_EQ(field("Maintainer"), TEAPOT_PACKAGE_CONTACT "\n");
+    EXPECT_EQ(field("Homepage"), TEAPOT_HOMEPAGE "\n");
     for (const char* file : installedFiles) {
         EXPECT_TRUE(fs::is_regular_file(tree_ / "usr" / file)) << file << " is not in the package";
     }
@@ -238,6 +239,7 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
     EXPECT_NE(xml.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(tree_ / "usr/share/applications" / (id + ".desktop")));
     EXPECT_NE(xml.find("<binary>teapot-stencil</binary>"), std::string::npos);
+    EXPECT_NE(xml.find("<url type=\"homepage\">" TEAPOT_HOMEPAGE "</url>"), std::string::npos);
 
     std::string changelogReleases;
     for (const std::string& line : lines(readFile(TEAPOT_SOURCE_DIR "/CHANGELOG.md"))) {

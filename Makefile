@@ -86,7 +86,7 @@ test-debian13: ## make test-debian RELEASE=trixie, the current stable
 	@$(MAKE) test-debian RELEASE=trixie
 
 # clang-tidy reads only the compile commands; the package that lintian judges needs the program.
-lint: ## clang-format, clang-tidy, desktop entry, manual page and lintian, in build-lint/
+lint: ## clang-format, clang-tidy, desktop entry, AppStream metadata, manual page and lintian, in build-lint/
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT" -DTEAPOT_HOMEPAGE="$$HOMEPAGE"

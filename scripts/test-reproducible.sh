@@ -61,6 +61,11 @@ build second env LOCPATH="$work/locales" LC_ALL="$french" TZ=Asia/Tokyo FAKE_UTI
 
 first_sums=$work/first/release/SHA256SUMS
 second_sums=$second/release/SHA256SUMS
+# Two empty lists would be the same too: each must name the three artefacts.
+for sums in "$first_sums" "$second_sums"; do
+    [ "$(grep -c -E '^[0-9a-f]{64}  teapot-stencil[-_]' "$sums")" -eq 3 ] ||
+        { say "$sums does not list the three artefacts:" >&2; cat "$sums" >&2; exit 1; }
+done
 if cmp -s "$first_sums" "$second_sums"; then
     say "the two builds are the same, byte for byte:"
     sed 's/^/    /' "$first_sums"

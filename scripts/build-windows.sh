@@ -45,7 +45,12 @@ if [ "$(cat "$build/freeglut-source/done" 2>/dev/null)" != "$pin" ]; then
         [ "$(basename "$FREEGLUT_SOURCE")" = "freeglut_$freeglut_version.dsc" ] &&
             echo "$freeglut_dsc_sha256  $dsc_folder/freeglut_$freeglut_version.dsc" | sha256sum --check --strict --quiet ||
             { echo "windows: FREEGLUT_SOURCE is not freeglut_$freeglut_version.dsc with SHA-256 $freeglut_dsc_sha256" >&2; exit 1; }
-        (cd "$build/freeglut-source" && quietly dpkg-source -x "$dsc_folder/freeglut_$freeglut_version.dsc")
+        # The .dsc and the files it names go beside the unpacked source, as apt would put them.
+        for file in "freeglut_$freeglut_version.dsc" $(sed -n '/^Files:/,/^$/s/^ [0-9a-f]* [0-9]* //p' \
+            "$dsc_folder/freeglut_$freeglut_version.dsc"); do
+            cp "$dsc_folder/$file" "$build/freeglut-source/"
+        done
+        (cd "$build/freeglut-source" && quietly dpkg-source -x "freeglut_$freeglut_version.dsc")
     else
         stage "fetching Debian's freeglut $freeglut_version source package"
         if ! scripts/fetch-debian-source.sh freeglut "$build/freeglut-source" "$freeglut_version" \

@@ -13,8 +13,9 @@
 #
 # Sets TEAPOT_VERSION (the whole version), TEAPOT_RELEASE_VERSION (the release it is or follows:
 # three numbers, for project()), TEAPOT_SNAPSHOT (whether it is a snapshot), TEAPOT_COMMIT (the
-# short commit id, or empty), TEAPOT_RELEASE_DATE (the release's YYYY-MM-DD) and
-# TEAPOT_SOURCE_DATE_EPOCH. With -P it prints one of them, the version unless asked for another:
+# short commit id, or empty), TEAPOT_RELEASE_DATE (the release's YYYY-MM-DD),
+# TEAPOT_VERSION_SUMMARY (a line that says what the version is), TEAPOT_RELEASES (every release
+# CHANGELOG.md has, newest first, as X.Y.Z=YYYY-MM-DD) and TEAPOT_SOURCE_DATE_EPOCH. With -P it prints one of them, the version unless asked for another:
 #   cmake [-DPRINT=SOURCE_DATE_EPOCH|SNAPSHOT|RELEASE_VERSION] -P cmake/version.cmake
 
 get_filename_component(teapotSourceDir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -46,12 +47,23 @@ if(teapotTopHeading STREQUAL "## Unreleased")
 else()
   set(teapotReleaseHeading "${teapotTopHeading}")
 endif()
-if(NOT teapotReleaseHeading MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+set(teapotReleasePattern "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+if(NOT teapotReleaseHeading MATCHES "${teapotReleasePattern}")
   message(FATAL_ERROR "CHANGELOG.md: '${teapotReleaseHeading}' is not a release heading "
                       "'## X.Y.Z (YYYY-MM-DD)' (only the top section may be '## Unreleased')")
 endif()
 set(TEAPOT_RELEASE_VERSION "${CMAKE_MATCH_1}")
 set(TEAPOT_RELEASE_DATE "${CMAKE_MATCH_2}")
+# Every release, for the AppStream metadata; a heading that starts like one must be one.
+set(TEAPOT_RELEASES "")
+foreach(heading IN LISTS teapotHeadings)
+  if(heading MATCHES "^## [0-9]")
+    if(NOT heading MATCHES "${teapotReleasePattern}")
+      message(FATAL_ERROR "CHANGELOG.md: '${heading}' is not a release heading '## X.Y.Z (YYYY-MM-DD)'")
+    endif()
+    list(APPEND TEAPOT_RELEASES "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+  endif()
+endforeach()
 
 # The commit: as git archive wrote it into the source, or from git.
 include("${CMAKE_CURRENT_LIST_DIR}/source-commit.cmake")
@@ -101,12 +113,15 @@ if(TEAPOT_SNAPSHOT)
   if(TEAPOT_COMMIT)
     teapot_utc_date(teapotCommitDay "@${teapotCommitTime}" +%Y%m%d)
     set(TEAPOT_VERSION "${TEAPOT_RELEASE_VERSION}+git${teapotCommitDay}.${TEAPOT_COMMIT}")
+    set(TEAPOT_VERSION_SUMMARY "Snapshot of commit ${TEAPOT_COMMIT}, after release ${TEAPOT_RELEASE_VERSION}")
   else()
     # Neither git archive nor git said which commit this is.
     set(TEAPOT_VERSION "${TEAPOT_RELEASE_VERSION}+snapshot")
+    set(TEAPOT_VERSION_SUMMARY "Snapshot after release ${TEAPOT_RELEASE_VERSION}")
   endif()
 else()
   set(TEAPOT_VERSION "${TEAPOT_RELEASE_VERSION}")
+  set(TEAPOT_VERSION_SUMMARY "Release ${TEAPOT_RELEASE_VERSION}")
 endif()
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")

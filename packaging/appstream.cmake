@@ -1,17 +1,13 @@
 # SPDX-License-Identifier: MIT
 # The AppStream metadata, installed where software centres look for it, with a release entry for
 # every release CHANGELOG.md has, newest first, and the homepage where one is named.
-file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" teapotReleaseHeadings REGEX "^## [0-9]")
-set(TEAPOT_APPSTREAM_RELEASES "")
-foreach(heading IN LISTS teapotReleaseHeadings)
-  if(NOT heading MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9-]+)\\)$")
-    message(FATAL_ERROR "CHANGELOG.md: '${heading}' is not a release heading '## X.Y.Z (YYYY-MM-DD)'")
-  endif()
-  if(NOT TEAPOT_APPSTREAM_RELEASES STREQUAL "")
-    string(APPEND TEAPOT_APPSTREAM_RELEASES "\n")
-  endif()
-  string(APPEND TEAPOT_APPSTREAM_RELEASES "    <release version=\"${CMAKE_MATCH_1}\" date=\"${CMAKE_MATCH_2}\"/>")
+# (cmake/version.cmake read the releases off CHANGELOG.md.)
+set(teapotReleaseLines "")
+foreach(release IN LISTS TEAPOT_RELEASES)
+  string(REPLACE "=" "\" date=\"" release "${release}")
+  list(APPEND teapotReleaseLines "    <release version=\"${release}\"/>")
 endforeach()
+list(JOIN teapotReleaseLines "\n" TEAPOT_APPSTREAM_RELEASES)
 # The homepage, named by whoever publishes the program, as the package's maintainer is: software
 # centres link to it, and AppStream from 1.0 on warns without one.
 if(TEAPOT_HOMEPAGE STREQUAL "")

@@ -37,15 +37,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TEAPOT_HOMEPAGE}")
 if(TEAPOT_SNAPSHOT)
   set(teapotChangelogWhen "@${TEAPOT_SOURCE_DATE_EPOCH}")
   set(teapotDistribution UNRELEASED)
-  if(TEAPOT_COMMIT)
-    set(teapotChangelogEntry "Snapshot of commit ${TEAPOT_COMMIT}, after release ${TEAPOT_RELEASE_VERSION}")
-  else()
-    set(teapotChangelogEntry "Snapshot after release ${TEAPOT_RELEASE_VERSION}")
-  endif()
 else()
   set(teapotChangelogWhen "${TEAPOT_RELEASE_DATE}")
   set(teapotDistribution unstable)
-  set(teapotChangelogEntry "Release ${TEAPOT_VERSION}")
 endif()
 teapot_utc_date(teapotChangelogDate "${teapotChangelogWhen}" -R)
 # The manual page is dated the same, by month.
@@ -53,7 +47,7 @@ teapot_utc_date(TEAPOT_MAN_DATE "${teapotChangelogWhen}" "+%B %Y")
 configure_file("${PROJECT_SOURCE_DIR}/packaging/teapot-stencil.1.in" teapot-stencil.1 @ONLY)
 file(WRITE "${PROJECT_BINARY_DIR}/debian-changelog"
      "teapot-stencil (${TEAPOT_VERSION}) ${teapotDistribution}; urgency=medium\n\n"
-     "  * ${teapotChangelogEntry}; what changed is in\n"
+     "  * ${TEAPOT_VERSION_SUMMARY}; what changed is in\n"
      "    /usr/share/doc/teapot-stencil/CHANGELOG.md.\n\n"
      " -- ${CPACK_PACKAGE_CONTACT}  ${teapotChangelogDate}\n")
 

@@ -82,6 +82,8 @@ make_source("${WORK}/only-unreleased" "# Changelog\n\n## Unreleased\n\n- New.\n"
 expect_refused("Unreleased without a release" "${WORK}/only-unreleased" "no release below it")
 make_source("${WORK}/undated" "# Changelog\n\n## 1.1.0\n\n- New.\n" "${archivedCommit}")
 expect_refused("undated release" "${WORK}/undated" "'## 1.1.0' is not a release heading")
+make_source("${WORK}/undated-older" "# Changelog\n\n## 1.2.0 (2027-03-01)\n\n## 1.0.0\n\nFirst.\n" "${archivedCommit}")
+expect_refused("undated older release" "${WORK}/undated-older" "'## 1.0.0' is not a release heading")
 make_source("${WORK}/no-sections" "# Changelog\n\nNothing yet.\n" "${archivedCommit}")
 expect_refused("no sections" "${WORK}/no-sections" "has no '## ' section")
 expect_refused("SOURCE_DATE_EPOCH not a number" "${WORK}/release" "SOURCE_DATE_EPOCH is 'yesterday'"

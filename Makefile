@@ -8,6 +8,9 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Options for the benchmark program, for example ARGS='--benchmark_filter=overlay'.
 ARGS ?=
+# How many times slower than a native machine the tests may run: their deadlines stretch by it
+# (make test-arm64 gives its emulated run 10).
+TIME_SCALE ?= 1
 # The scripts read WERROR from the environment, as CMake gets it on the command line.
 export WERROR
 
@@ -24,7 +27,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
 
 .DEFAULT_GOAL := program
-.PHONY: help program setup build run test test-sanitized test-windows test-wayland test-clang test-debian test-debian13 lint \
+.PHONY: help program setup build run test test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-arm64 test-root-safety lint \
         bench bench-docs screenshots package windows release test-reproducible clean
 
 help: ## list these targets
@@ -44,7 +47,8 @@ setup: ## install the Debian packages the program needs (scripts/setup.sh)
 
 build: ## build the program and its whole test suite, installing what they need
 	@scripts/setup.sh test
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON \
+	      -DTEAPOT_TIME_SCALE=$(TIME_SCALE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
@@ -85,8 +89,20 @@ test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|fo
 test-debian13: ## make test-debian RELEASE=trixie, the current stable
 	@$(MAKE) test-debian RELEASE=trixie
 
+# Not in CI: an emulated run takes about ten minutes. The emulator's handler is registered for
+# the run only; the host packages it needed stay installed, and are named at the end.
+test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-static (needs root)
+	@scripts/setup.sh debian arm64
+	ROOT_ARCH=arm64 scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
+	@echo "test-arm64: the host packages it used stay installed: qemu-user-static debootstrap"
+
+# What mounts are below a folder are reported, never deleted through.
+test-root-safety: ## kill a throwaway root's script by every signal; no mount may outlive it, make clean refuses one
+	@scripts/setup.sh debian
+	scripts/test-root-safety.sh build-root-safety
+
 # clang-tidy reads only the compile commands; the package that lintian judges needs the program.
-lint: ## clang-format, clang-tidy, desktop entry, AppStream metadata, manual page and lintian, in build-lint/
+lint: ## shellcheck, clang-format, clang-tidy, desktop entry, AppStream metadata, manual page and lintian, in build-lint/
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT" -DTEAPOT_HOMEPAGE="$$HOMEPAGE"
@@ -135,6 +151,7 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 	@scripts/setup.sh release reproducible
 	scripts/test-reproducible.sh build-reproducible
 
+# Never across a mount: a folder with anything mounted below it is named and left alone.
 clean: ## remove every build folder
-	rm -rf $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang build-debian-* \
-	    build-dist build-reproducible
+	scripts/clean.sh $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang \
+	    build-debian-* build-dist build-reproducible build-root-safety

@@ -65,6 +65,8 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     std::filesystem::create_directories(output);
+    // What the measuring writes on the side (the real binary's trace) goes there too.
+    setenv("TEAPOT_TEST_ARTIFACTS", output.c_str(), 1);
 
     // A screen large enough for the largest window size measured.
     std::string display, error;

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include "clock.h"
+#include "png_file.h"
 #include "process.h"
 #include "trace_file.h"
 
 namespace {
 
-std::string tracePath() { return "/tmp/teapot-bench-trace-" + std::to_string(getpid()); }
+// The trace of the run being measured, in the bench's output folder.
+std::string tracePath() { return artifactPath("bench-trace.txt"); }
 
 // Gaps between consecutive events inside [from, to), in milliseconds.
 std::vector<double> gapsBetween(std::vector<long long> times, long long from, long long to)

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make windows: teapot-stencil.exe for 64-bit Windows, cross-built on Debian with MinGW-w64.
 # freeglut comes from Debian's own source package, fetched into the build folder and built
@@ -9,7 +9,7 @@
 # the archive no longer has it:
 #   FREEGLUT_SOURCE=/path/to/freeglut_3.4.0-1.dsc   builds from a copy (checked all the same);
 #   FREEGLUT_UNPINNED=1                            builds with whatever version the archive has.
-set -eu
+set -euo pipefail
 freeglut_version=3.4.0-1
 freeglut_dsc_sha256=74bbbf431dd96a8984603a6d9b1cac8ccfdfe9e2f57fee46924579f3e1a3ca78
 cd "$(dirname "$0")/.."
@@ -42,9 +42,11 @@ if [ "$(cat "$build/freeglut-source/done" 2>/dev/null)" != "$pin" ]; then
     elif [ -n "${FREEGLUT_SOURCE:-}" ]; then
         stage "unpacking $FREEGLUT_SOURCE"
         dsc_folder=$(cd "$(dirname "$FREEGLUT_SOURCE")" && pwd)
-        [ "$(basename "$FREEGLUT_SOURCE")" = "freeglut_$freeglut_version.dsc" ] &&
-            echo "$freeglut_dsc_sha256  $dsc_folder/freeglut_$freeglut_version.dsc" | sha256sum --check --strict --quiet ||
-            { echo "windows: FREEGLUT_SOURCE is not freeglut_$freeglut_version.dsc with SHA-256 $freeglut_dsc_sha256" >&2; exit 1; }
+        if [ "$(basename "$FREEGLUT_SOURCE")" != "freeglut_$freeglut_version.dsc" ] ||
+            ! echo "$freeglut_dsc_sha256  $dsc_folder/freeglut_$freeglut_version.dsc" | sha256sum --check --strict --quiet; then
+            echo "windows: FREEGLUT_SOURCE is not freeglut_$freeglut_version.dsc with SHA-256 $freeglut_dsc_sha256" >&2
+            exit 1
+        fi
         # The .dsc and the files it names go beside the unpacked source, as apt would put them.
         for file in "freeglut_$freeglut_version.dsc" $(sed -n '/^Files:/,/^$/s/^ [0-9a-f]* [0-9]* //p' \
             "$dsc_folder/freeglut_$freeglut_version.dsc"); do
@@ -64,7 +66,7 @@ if [ "$(cat "$build/freeglut-source/done" 2>/dev/null)" != "$pin" ]; then
     fi
     echo "$pin" > "$build/freeglut-source/done"
 fi
-freeglut_source=$(find "$build/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+freeglut_source=$(find "$build/freeglut-source" -mindepth 1 -maxdepth 1 -type d -name 'freeglut-*' -print -quit)
 
 if [ ! -f "$build/freeglut/include/GL/glut.h" ]; then
     stage "building $(basename "$freeglut_source") as a static library for Windows"
@@ -99,6 +101,6 @@ stage "zipping"
 rm -f "$build"/teapot-stencil-*-windows-x86_64.zip
 (cd "$build/program" && quietly cpack -G ZIP -B "$build")
 # The .exe beside the zip is the one inside it, stripped, for the Windows test to run.
-cp "$(find "$build/_CPack_Packages" -name teapot-stencil.exe | head -n 1)" "$build/teapot-stencil.exe"
+cp "$(find "$build/_CPack_Packages" -name teapot-stencil.exe -print -quit)" "$build/teapot-stencil.exe"
 rm -rf "$build/_CPack_Packages"
 stage "made $build/teapot-stencil.exe and $(ls "$build"/teapot-stencil-*.zip)"

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Fetches and unpacks one Debian source package into a folder, with apt's own checks of the
 # signed archive index and of every file's hash, and without touching the machine's apt set-up:
@@ -7,7 +7,7 @@
 # SHA256 as well, its .dsc must have that hash (the .dsc holds the hashes of the package's other
 # files, which dpkg-source checks as it unpacks them).
 #   scripts/fetch-debian-source.sh PACKAGE FOLDER [VERSION [SHA256]]
-set -eu
+set -euo pipefail
 package=$1
 folder=$2
 version=${3:-}
@@ -41,7 +41,7 @@ if [ -z "$version" ]; then
     exit 0
 fi
 if ! apt_private source --download-only "$package=$version"; then
-    offered=$(apt_private showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u | tr '\n' ' ')
+    offered=$(apt_private showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u | tr '\n' ' ' || true)
     echo "fetch-debian-source.sh: $package $version is not in this machine's package archive, which offers: ${offered:-none}" >&2
     exit 1
 fi

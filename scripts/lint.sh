@@ -1,11 +1,16 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The static checks: clang-format's layout and clang-tidy's checks over every C++ file that
-# git tracks, the desktop entry, the AppStream metadata, the manual page, and lintian on the Debian package, with any
+# The static checks: shellcheck over every script, clang-format's layout and clang-tidy's
+# checks over every C++ file that git tracks, the desktop entry, the AppStream metadata, the manual page, and lintian on the Debian package, with any
 # finding an error. Needs a built build folder with compile_commands.json (make lint sees to it).
-set -eu
+set -euo pipefail
 build_dir=${1:-build}
 cd "$(dirname "$0")/.."
+
+scripts=$(git ls-files 'scripts/*.sh' .ci/run)
+echo "lint: shellcheck $(shellcheck --version | sed -n 's/^version: //p'), every remark counts"
+# shellcheck disable=SC2086  # one word a file
+shellcheck --external-sources $scripts
 
 sources=$(git ls-files '*.cpp' '*.h')
 echo "lint: clang-format $(clang-format --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')"
@@ -55,7 +60,7 @@ deb=$(find "$build_dir/lint-package" -maxdepth 1 -name 'teapot-stencil_*.deb')
 # Without a maintainer named, the package carries a placeholder address on purpose; that one
 # complaint is expected, every other finding counts.
 placeholder_tags=""
-if dpkg-deb --field "$deb" Maintainer | grep -q '@invalid>'; then
+if [[ "$(dpkg-deb --field "$deb" Maintainer)" == *"@invalid>"* ]]; then
     echo "lint: no CONTACT given; lintian's complaint about the placeholder maintainer address is left out"
     placeholder_tags="--suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog"
 fi

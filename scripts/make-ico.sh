@@ -1,13 +1,15 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Puts square PNG pictures together into one Windows .ico file, each kept as PNG (which
 # Windows reads in icons since Vista), in the order given.
 #   scripts/make-ico.sh OUTPUT.ico PICTURE.png...
-set -eu
+set -euo pipefail
 output=$1
 shift
 
 # Little-endian 16- and 32-bit numbers, written as bytes.
+# The inner printf writes the two bytes as octal escapes, which the outer one turns into bytes.
+# shellcheck disable=SC2059  # the format is made of escapes on purpose
 le16() { printf "$(printf '\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)))"; }
 le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16 & 65535)); }
 # A PNG's width, from its header (bytes 16 to 19, big-endian).
@@ -24,6 +26,7 @@ count=$#
         width=$(png_width "$picture")
         size=$(wc -c < "$picture")
         # Width and height of 256 are written as 0.
+        # shellcheck disable=SC2059  # as in le16
         printf "$(printf '\\%03o\\%03o' $((width & 255)) $((width & 255)))"
         le16 0 # no palette, reserved
         le16 1 # planes

@@ -1,9 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make bench-docs: puts one bench run's summary and table into docs/performance.md, between the
 # page's "begin:" and "end:" markers; the prose around them is the page's own.
 #   scripts/refresh-performance.sh BENCH_OUTPUT_FOLDER PAGE
-set -eu
+set -euo pipefail
 results=$1
 page=$2
 [ -s "$results/summary.md" ] || { echo "refresh-performance.sh: $results/summary.md is empty: run a full make bench" >&2; exit 1; }

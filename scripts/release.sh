@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make release: the release's artefacts, made from the committed source alone, into a folder:
 # the source tarball (what git archive of the commit holds), the Debian package and the Windows
@@ -7,16 +7,22 @@
 # stamp is the commit's, and nothing depends on the build's path, time zone, locale or umask.
 #   scripts/release.sh FOLDER   (CONTACT='Full Name <address>' names the package's maintainer,
 #                                HOMEPAGE='https://...' the program's homepage)
-set -eu
+# FOLDER is the script's own: new, empty, or one it made before (it empties its work folder
+# there); any other is refused.
+set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(mkdir -p "$1" && cd "$1" && pwd)
+# shellcheck source=scripts/folders.sh
+. scripts/folders.sh
+[ $# -eq 1 ] || { echo "usage: scripts/release.sh FOLDER" >&2; exit 2; }
+own_folder "$1"
+out=$(cd "$1" && pwd)
 say() { echo "release: $*"; }
 
 # Only what is committed goes into a release, so a change that is not would be left out of it.
 changed=$(git status --porcelain --untracked-files=no)
 if [ -n "$changed" ]; then
     echo "release: these files have changes that are not committed; commit or stash them first:" >&2
-    echo "$changed" | sed 's/^/    /' >&2
+    indent <<< "$changed" >&2
     exit 1
 fi
 for tool in strip-nondeterminism dpkg-deb; do
@@ -32,7 +38,8 @@ export SOURCE_DATE_EPOCH
 umask 022
 
 work=$out/work
-rm -rf "$work" "$out"/teapot-stencil-* "$out"/teapot-stencil_* "$out/SHA256SUMS"
+remove_tree "$work"
+rm -f -- "$out"/teapot-stencil-* "$out"/teapot-stencil_* "$out/SHA256SUMS"
 mkdir -p "$work"
 log=$work/release.log
 : > "$log"

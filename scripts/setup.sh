@@ -3,8 +3,8 @@
 # Installs the Debian packages that teapot-stencil needs for a job, and only the ones that are
 # missing: as root directly, through sudo otherwise. With no group it installs what building and
 # running the program need; each group adds what one more job needs.
-#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian] [release]
-#                    [reproducible]
+#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian] [arm64]
+#                    [release] [reproducible]
 set -eu
 
 # Build tools and the GL, GLU and GLUT headers the program compiles against, and Mesa's
@@ -20,7 +20,7 @@ for group in "$@"; do
         # dpkg-shlibdeps, which reads the package's dependencies off the binary.
         package) packages="$packages dpkg-dev" ;;
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
-        tools) packages="$packages clang-tidy clang-format desktop-file-utils appstream man-db lintian" ;;
+        tools) packages="$packages clang-tidy clang-format shellcheck desktop-file-utils appstream man-db lintian" ;;
         # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
         # strip-nondeterminism to put the zip's entries in order, Wine to run the Windows
         # program, and icoutils to read its resources in the test.
@@ -32,12 +32,14 @@ for group in "$@"; do
         # A fresh root of another Debian release to run the test suite in, and git to clone the
         # project into it.
         debian | debian13) packages="$packages debootstrap git" ;;
+        # The emulator that runs an arm64 root's programs on this machine.
+        arm64) packages="$packages qemu-user-static" ;;
         # git to export the source, and what the package and the zip need.
         release) packages="$packages git dpkg-dev strip-nondeterminism g++-mingw-w64-x86-64" ;;
         # A clock set ahead, the French locale's sources, and diffoscope to show a difference.
         reproducible) packages="$packages git faketime locales diffoscope-minimal" ;;
         *) echo "setup.sh: unknown group '$group' (known: test, package, bench, tools, windows, clang, wayland, debian," \
-                "release, reproducible)" >&2; exit 2 ;;
+                "arm64, release, reproducible)" >&2; exit 2 ;;
     esac
 done
 
@@ -66,13 +68,14 @@ fi
 # apt's and debconf's own output goes to a log beside the builds, shown only when they fail.
 log=${SETUP_LOG:-build/setup.log}
 mkdir -p "$(dirname "$log")"
-export DEBIAN_FRONTEND=noninteractive
+# sudo keeps none of the caller's environment: apt gets its settings through env.
+apt_get="$run_as_root env DEBIAN_FRONTEND=noninteractive apt-get"
 failed() {
     cat "$log" >&2
     echo "setup.sh: installing$missing failed; apt's output is above and in $log" >&2
     exit 1
 }
-$run_as_root apt-get update -q > "$log" 2>&1 || failed
+$apt_get update -q > "$log" 2>&1 || failed
 # The GLUT headers by the name this release's package index has.
 case " $missing " in
     *" glut-dev "*)
@@ -83,4 +86,4 @@ case " $missing " in
 esac
 echo "setup.sh: installing$missing (apt's output in $log)"
 # shellcheck disable=SC2086  # the package list is meant to split into words
-$run_as_root apt-get install -y -q --no-install-recommends $missing >> "$log" 2>&1 || failed
+$apt_get install -y -q --no-install-recommends $missing >> "$log" 2>&1 || failed

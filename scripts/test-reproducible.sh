@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # make test-reproducible: makes the release of the current commit twice, from two clones that
 # differ in everything a build should not depend on, and compares the two SHA256SUMS. The first
@@ -8,9 +8,14 @@
 # afterwards. On a difference it names the artefacts that differ and, where diffoscope is
 # installed, shows how, and keeps the second build's artefacts in FOLDER/second.
 #   scripts/test-reproducible.sh FOLDER
-set -eu
+# FOLDER is the script's own: new, empty, or one it made before; any other is refused.
+set -euo pipefail
 cd "$(dirname "$0")/.."
-work=$(mkdir -p "$1" && cd "$1" && pwd)
+# shellcheck source=scripts/folders.sh
+. scripts/folders.sh
+[ $# -eq 1 ] || { echo "usage: scripts/test-reproducible.sh FOLDER" >&2; exit 2; }
+own_folder "$1"
+work=$(cd "$1" && pwd)
 say() { echo "reproducible: $*"; }
 
 commit=$(git rev-parse HEAD)
@@ -19,11 +24,26 @@ commit=$(git rev-parse HEAD)
 
 other_fs=/dev/shm
 [ -d "$other_fs" ] && [ -w "$other_fs" ] || other_fs=${TMPDIR:-/tmp}
+# A second build that an earlier run could not remove (it was killed) is recognised by its mark,
+# which names the run's process, and removed once that process is gone.
+for stale in "$other_fs"/teapot-reproducible.*; do
+    [ -f "$stale/.teapot-stencil-folder" ] || continue
+    pid=$(sed -n 's/^test-reproducible [0-9]* //p' "$stale/.teapot-stencil-folder")
+    if [ -n "$pid" ] && ! kill -0 "$pid" 2> /dev/null; then
+        say "removing $stale, which a run that was ended left"
+        remove_tree "$stale"
+    fi
+done
 second=$(mktemp -d "$other_fs/teapot-reproducible.XXXXXX")
-trap 'rm -rf "$second"' EXIT
+echo "test-reproducible $(date +%s) $$" > "$second/.teapot-stencil-folder"
+trap 'remove_tree "$second"' EXIT
+trap 'exit 129' HUP
 trap 'exit 130' INT
+trap 'exit 131' QUIT
 trap 'exit 143' TERM
-rm -rf "$work/first" "$work/second" "$work/locales"
+for folder in first second locales; do
+    remove_tree "$work/$folder"
+done
 first_clone=$work/first/teapot-stencil
 second_clone=$second/a/longer/path/to/a/second/teapot-stencil
 for clone in "$first_clone" "$second_clone"; do
@@ -51,11 +71,13 @@ build() {
         exit 1
     fi
 }
+# shellcheck disable=SC2016  # $0 and $1 are the inner shell's
 build first env TZ=UTC LC_ALL=C.UTF-8 sh -c 'umask 022 && exec "$0" "$1"' \
     "$first_clone/scripts/release.sh" "$work/first/release"
 # faketime moves the clock for every process of the build (the second clone is made before);
 # FAKE_UTIME has it give "now" to a file whose time is set to now (dpkg-source does that as it
 # unpacks freeglut), which it otherwise refuses.
+# shellcheck disable=SC2016  # as above
 build second env LOCPATH="$work/locales" LC_ALL="$french" TZ=Asia/Tokyo FAKE_UTIME=1 \
     faketime -f '+400d' sh -c 'umask 002 && exec "$0" "$1"' "$second_clone/scripts/release.sh" "$second/release"
 
@@ -74,7 +96,7 @@ fi
 say "the two builds differ:" >&2
 diff "$first_sums" "$second_sums" >&2 || true
 # The artefacts by name, and how they differ where diffoscope can say.
-for artefact in $(sed 's/^[0-9a-f]*  //' "$first_sums" "$second_sums" | sort -u); do
+sed 's/^[0-9a-f]*  //' "$first_sums" "$second_sums" | sort -u | while read -r artefact; do
     if ! cmp -s "$work/first/release/$artefact" "$second/release/$artefact"; then
         say "$artefact differs" >&2
         if command -v diffoscope > /dev/null; then
@@ -83,8 +105,8 @@ for artefact in $(sed 's/^[0-9a-f]*  //' "$first_sums" "$second_sums" | sort -u)
     fi
 done
 # The second build's artefacts stay for a look, beside the first's; its folder goes.
-rm -rf "$work/second"
+remove_tree "$work/second"
 cp -R "$second/release" "$work/second"
-rm -rf "$work/second/work"
+remove_tree "$work/second/work"
 say "the first build's artefacts are in $work/first/release, the second's in $work/second" >&2
 exit 1

@@ -1,10 +1,10 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Sums up the record of the tests' waits (TEAPOT_WAIT_LOG): for each place a wait is written and
 # each deadline it is given there, the slowest time it took, how often it ran and ran out, and
 # the margin, the deadline over the slowest time. Under 3, or any wait that ran out, is marked.
 #   scripts/wait-report.sh LOG
-set -eu
+set -euo pipefail
 printf '%-30s %11s %11s %6s %8s %7s\n' "where" "deadline" "slowest" "runs" "ran out" "margin"
 awk '
     {

@@ -1,14 +1,14 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The third-party notices that travel with the Windows zip, made from the very files the build
 # used: the freeglut source package it built and the MinGW-w64 packages it linked with.
 #   scripts/windows-notices.sh FREEGLUT_SOURCE_FOLDER OUTPUT
-set -eu
+set -euo pipefail
 freeglut=$1
 output=$2
 freeglut_version=$(basename "$freeglut" | sed 's/^freeglut-//')
 # The source package's own version, from the .dsc that apt fetched beside the unpacked source.
-source_version=$(sed -n 's/^Version: //p' "$(dirname "$freeglut")"/freeglut_*.dsc | head -n 1)
+source_version=$(sed -n '/^Version: /{s///p;q}' "$(dirname "$freeglut")"/freeglut_*.dsc)
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
 # The package that holds the library the cross compiler links for NAME.
 package_of() { dpkg -S "$(readlink -f "$(x86_64-w64-mingw32-g++ -print-file-name="$1")")" | sed 's/:.*//'; }

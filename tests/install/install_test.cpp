@@ -112,7 +112,8 @@ class InstallTest : public ProgramTest {
     void SetUp() override
     {
         ProgramTest::SetUp();
-        prefix_ = fs::temp_directory_path() / ("teapot-prefix-" + std::to_string(getpid()));
+        prefix_ = temporaryFolder("install-prefix");
+        ASSERT_FALSE(prefix_.empty()) << "cannot make a folder to install into";
     }
     void TearDown() override
     {
@@ -165,7 +166,8 @@ class PackageTest : public ::testing::Test {
             }
         }
         ASSERT_FALSE(deb_.empty()) << "no .deb in " TEAPOT_PACKAGE_DIR;
-        tree_ = fs::temp_directory_path() / ("teapot-package-" + std::to_string(getpid()));
+        tree_ = temporaryFolder("unpacked-package");
+        ASSERT_FALSE(tree_.empty()) << "cannot make a folder to unpack the package into";
         int status = 0;
         const std::string printed = commandOutput("dpkg-deb -x '" + deb_ + "' '" + tree_.string() + "'", &status);
         ASSERT_EQ(status, 0) << printed;

@@ -45,8 +45,18 @@ void recordWait(const char* site, int siteLine, int timeoutMs, std::chrono::stea
 
 } // namespace
 
+#ifndef TEAPOT_TIME_SCALE
+#define TEAPOT_TIME_SCALE 1
+#endif
+
+int scaledDeadlineMs(int timeoutMs) { return timeoutMs * TEAPOT_TIME_SCALE; }
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs, const char* file, int line)
 {
+    // A deadline stretches on a slower machine; a pause (no file) is the pause it says.
+    if (file != nullptr) {
+        timeoutMs = scaledDeadlineMs(timeoutMs);
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     bool held = done();

@@ -12,5 +12,9 @@ long long monotonicNs();
 // a line to it: where it is written (the caller's file and line, which the compiler fills in;
 // a wait that is a pause rather than a deadline passes a null file and is left out), its
 // deadline, how long it took, and whether it held (scripts/wait-report.sh sums them up).
+// A deadline of so many milliseconds on this build's machine: the same on a native one, longer
+// where the build was configured for a slower one (TEAPOT_TIME_SCALE, as for an emulated run).
+int scaledDeadlineMs(int timeoutMs);
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 5, const char* file = __builtin_FILE(),
                int line = __builtin_LINE());

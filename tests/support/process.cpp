@@ -3,7 +3,9 @@
 #include "process.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -145,12 +147,36 @@ std::string readFile(const std::string& path)
 
 std::string commandOutput(const std::string& command, int* status)
 {
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("teapot-command-" + std::to_string(getpid()))).string();
-    *status = std::system((command + " > '" + output + "' 2>&1").c_str());
-    std::string printed = readFile(output);
-    removeFile(output);
+    // Read through a pipe: no file of a guessable name, and nothing in the command's text but
+    // the command itself.
+    FILE* pipe = popen(("exec 2>&1; " + command).c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return "popen failed: " + std::string(std::strerror(errno));
+    }
+    std::string printed;
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        printed.append(chunk, got);
+    }
+    *status = pclose(pipe);
     return printed;
+}
+
+std::string temporaryFolder(const std::string& stem)
+{
+    const char* artifacts = std::getenv("TEAPOT_TEST_ARTIFACTS");
+    const char* temporary = std::getenv("TMPDIR");
+    const std::filesystem::path base = artifacts != nullptr && *artifacts != '\0'   ? artifacts
+                                       : temporary != nullptr && *temporary != '\0' ? temporary
+                                                                                     : "/tmp";
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
+    std::string pattern = (base / (stem + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    return pattern;
 }
 
 bool hasCommand(const std::string& name)

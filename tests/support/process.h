@@ -57,5 +57,9 @@ void removeFile(const std::string& path);
 // in *status.
 std::string commandOutput(const std::string& command, int* status);
 
+// A new folder of its own, made by mkdtemp with a name that begins with `stem`: under the test
+// artifacts folder in a test run, else under TMPDIR. "" when none can be made.
+std::string temporaryFolder(const std::string& stem);
+
 // Whether a command of that name is on the PATH.
 bool hasCommand(const std::string& name);

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "clock.h"
+
 namespace {
 
 std::vector<pid_t> serverPids;
@@ -70,7 +72,7 @@ std::string startPrivateXvfb(std::string* error, const std::vector<std::string>&
     std::string number;
     pollfd waitFor{ready[0], POLLIN, 0};
     while (true) {
-        if (poll(&waitFor, 1, startTimeoutMs) <= 0) {
+        if (poll(&waitFor, 1, scaledDeadlineMs(startTimeoutMs)) <= 0) {
             *error = "Xvfb did not report a display within 10 s (is it installed? scripts/setup.sh)";
             break;
         }

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # A thin layer over CMake and CTest: set up the machine, build, run, test. Every target writes
-# only into its build folder, except the two whose job is to refresh tracked files
-# (screenshots, bench-docs). `make help` lists the targets from the "##" notes beside them.
+# only into its build folder, except those whose job is to refresh tracked files (screenshots,
+# lesson, exercise-pictures, bench-docs). `make help` lists the targets from the "##" notes beside them.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -11,8 +11,8 @@ ARGS ?=
 # How many times slower than a native machine the tests may run: their deadlines stretch by it
 # (make test-arm64 gives its emulated run 10).
 TIME_SCALE ?= 1
-# The scripts read WERROR from the environment, as CMake gets it on the command line.
-export WERROR
+# The scripts read WERROR and JOBS from the environment, as CMake gets them on the command line.
+export WERROR JOBS
 
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTEAPOT_WERROR=$(WERROR) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
@@ -28,7 +28,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-arm64 test-root-safety lint \
-        bench bench-docs screenshots package windows release test-reproducible clean
+        bench bench-docs screenshots near-plane lesson exercise exercise-pictures package windows release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -127,6 +127,29 @@ bench-docs: bench ## a full bench run that refreshes docs/performance.md and its
 
 screenshots: build ## redraw the pictures in docs/images from the real program
 	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
+
+near-plane: build ## print the README's figures of what the near clipping plane cuts at each right drag
+	$(BUILD_DIR)/tests/teapot_near_plane
+
+lesson: build ## record one stencil-fill frame with apitrace and redraw the call table in docs/stencil.md
+	$(BUILD_DIR)/tests/teapot_make_lesson docs/stencil.md $(BUILD_DIR)/lesson
+
+# N names the exercise of docs/exercises.md. The check builds only the program and the checker,
+# so a tree changed for one exercise still builds.
+N ?=
+EXERCISES = 1 2 3 4 5 6 7
+exercise: ## check exercise N of docs/exercises.md on your own tree, on a private Xvfb (make exercise N=3)
+	@case " $(EXERCISES) " in *" $(N) "*) ;; *) echo "make exercise N=k, with k one of $(EXERCISES)"; exit 2 ;; esac
+	@scripts/setup.sh test
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
+	$(BUILD_DIR)/tests/teapot_check_exercise $(N) $(BUILD_DIR)/teapot-stencil $(BUILD_DIR)/exercises/exercise-$(N)
+
+exercise-pictures: build ## redraw the exercises' expected pictures in docs/exercises/images from the reference answers
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
+	for n in $(EXERCISES); do \
+	    $(BUILD_DIR)/tests/teapot_check_exercise $$n $(BUILD_DIR)/tests/teapot-stencil-answer-$$n \
+	        $(BUILD_DIR)/exercises/answer-$$n --write-expected || exit 1; done
 
 # CONTACT='Full Name <address>' names the maintainer; without it the package names a
 # placeholder, and says so. HOMEPAGE='https://...' names the program's homepage.

@@ -15,7 +15,8 @@ freeglut_dsc_sha256=74bbbf431dd96a8984603a6d9b1cac8ccfdfe9e2f57fee46924579f3e1a3
 cd "$(dirname "$0")/.."
 build=$(mkdir -p "$1" && cd "$1" && pwd)
 toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS (make's JOBS=N) sets how many compilers run at once; every processor otherwise.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The third-party build's and the package tools' own output goes to a log, shown when they fail.
 log="$build/build-windows.log"
 : > "$log"

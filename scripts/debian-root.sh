@@ -192,7 +192,7 @@ binfmt_handler=""
 # qemu-user-static installs, registered with the kernel under a name of the project's own with
 # the F flag (the kernel opens the emulator now, so it works inside any root).
 root_emulate() {
-    local arch=$1 qemu_name spec interpreter magic mask
+    local arch=$1 qemu_name spec interpreter magic mask flags=F
     case "$arch" in
         arm64) qemu_name=aarch64 ;;
         *) echo "no emulation known for $arch" >&2; return 1 ;;
@@ -208,9 +208,13 @@ root_emulate() {
     interpreter=$(sed -n 's/^interpreter //p' "$spec")
     magic=$(sed -n 's/^magic //p' "$spec")
     mask=$(sed -n 's/^mask //p' "$spec")
-    # Preserving argv[0] needs the wrapper update-binfmts would pick; the plain emulator works too.
-    [ -x "$interpreter" ] || interpreter=/usr/bin/qemu-$qemu_name-static
-    printf ':%s:M:0:%s:%s:%s:F\n' "$binfmt_handler" "$magic" "$mask" "$interpreter" > "$binfmt/register"
+    # Its wrapper expects the original argv[0] (P); a set-user-ID program in the root, as sudo
+    # is, runs with the program's own credentials only when the kernel is told to (C), which
+    # qemu-user-static's own registration leaves out.
+    ! grep -qx 'preserve yes' "$spec" || flags=${flags}P
+    flags=${flags}C
+    [ -x "$interpreter" ] || { echo "$interpreter is missing (qemu-user-static)" >&2; return 1; }
+    printf ':%s:M:0:%s:%s:%s:%s\n' "$binfmt_handler" "$magic" "$mask" "$interpreter" "$flags" > "$binfmt/register"
 }
 
 # root_unemulate: removes the handler root_emulate registered.

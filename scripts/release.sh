@@ -62,7 +62,8 @@ built_version=$(cmake -P "$source_tree/cmake/version.cmake")
 say "Debian package, built from the tarball"
 quietly cmake -S "$source_tree" -B "$work/deb" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_BUILD_TESTS=OFF \
     -DTEAPOT_PACKAGE_CONTACT="${CONTACT:-}" -DTEAPOT_HOMEPAGE="${HOMEPAGE:-}"
-quietly cmake --build "$work/deb" -j "$(nproc 2>/dev/null || echo 2)"
+# JOBS (make's JOBS=N) sets how many compilers run at once; every processor otherwise.
+quietly cmake --build "$work/deb" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 (cd "$work/deb" && cpack -G DEB -B "$work/deb-package") >> "$log" 2>&1 ||
     { tail -n 30 "$log" >&2; echo "release: cpack failed; the whole log is $log" >&2; exit 1; }
 grep -F 'placeholder maintainer' "$log" | sed 's/^-- /release: /' || true

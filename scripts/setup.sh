@@ -15,8 +15,11 @@ packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev glut-dev libgl1-m
 for group in "$@"; do
     case "$group" in
         # GoogleTest, a private X server, XTEST input, libpng for pictures, and for the package
-        # tests dpkg-shlibdeps, lintian and the AppStream validator.
-        test) packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev dpkg-dev lintian appstream" ;;
+        # tests dpkg-shlibdeps, lintian and the AppStream validator; apitrace for the lesson's
+        # call table, xmllint for its diagram, patch for the exercises' reference answers, and git
+        # for the version's tests.
+        test) packages="$packages googletest libgtest-dev xvfb libx11-dev libxtst-dev libpng-dev dpkg-dev lintian appstream
+                        apitrace libxml2-utils patch git" ;;
         # dpkg-shlibdeps, which reads the package's dependencies off the binary.
         package) packages="$packages dpkg-dev" ;;
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;

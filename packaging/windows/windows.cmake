@@ -2,7 +2,7 @@
 # The Windows zip, laid out for someone who only unzips it: the self-contained
 # teapot-stencil.exe at the top with a README.txt written for Windows users, the licence, the
 # third-party notices and the changelog as text files with Windows line ends, the program's
-# source and the pictures.
+# source, and the lesson and the exercises with their pictures and answers.
 install(TARGETS teapot-stencil RUNTIME DESTINATION .)
 
 # The icon, version information and application manifest, compiled into the .exe. The icon is
@@ -62,8 +62,11 @@ set(TEAPOT_WINDOWS_NOTICES "" CACHE FILEPATH "THIRD-PARTY-NOTICES.txt for the zi
 if(TEAPOT_WINDOWS_NOTICES)
   install(FILES "${TEAPOT_WINDOWS_NOTICES}" DESTINATION . RENAME THIRD-PARTY-NOTICES.txt)
 endif()
+# The source and the lesson beside it, whose links lead into src\.
 install(DIRECTORY src DESTINATION .)
-install(DIRECTORY docs/images DESTINATION docs FILES_MATCHING PATTERN "*.png" PATTERN "icon-*" EXCLUDE
+install(FILES docs/stencil.md docs/exercises.md DESTINATION docs)
+install(DIRECTORY docs/exercises DESTINATION docs)
+install(DIRECTORY docs/images DESTINATION docs FILES_MATCHING PATTERN "*.png" PATTERN "*.svg" PATTERN "icon-*" EXCLUDE
         PATTERN "frame-gaps.png" EXCLUDE)
 
 set(CPACK_GENERATOR ZIP)

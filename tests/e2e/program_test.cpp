@@ -4,6 +4,7 @@
 // streams), and the window manager's close.
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "StandardErrorClosedUnderMesaDebug", Stream::file, Stream::closed, {"LIBGL_DEBUG=verbose"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
+TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)
 {
     launch();
     waitForFrames(5);
@@ -158,19 +159,31 @@ TEST_F(ProgramTest, IdleFramesComeAtTheTimersPace)
     // Frames are timed by their start, the clear, so that one slow frame followed by a quick
     // one does not look like two requests close together.
     std::vector<long long> starts = frameStartTimesNs();
-    const int frames = countBetween(starts, from, to);
-    const double perSecond = frames / (static_cast<double>(to - from) / 1e9);
-    EXPECT_GE(perSecond, 24.0) << "frames stop coming or come late";
-    EXPECT_LE(perSecond, 30.5) << "frames come faster than the 33 ms timer allows";
-
     starts.erase(std::remove_if(starts.begin(), starts.end(), [&](long long t) { return t < from || t >= to; }),
                  starts.end());
-    long long shortestGap = 1LL << 62;
+    std::vector<double> gapsMs;
     for (std::size_t i = 1; i < starts.size(); ++i) {
-        shortestGap = std::min(shortestGap, starts[i] - starts[i - 1]);
+        gapsMs.push_back(static_cast<double>(starts[i] - starts[i - 1]) / 1e6);
     }
-    EXPECT_GE(shortestGap, 28000000) << "two frames " << static_cast<double>(shortestGap) / 1e6
-                                     << " ms apart: something else asks for frames";
+    ASSERT_GE(gapsMs.size(), 20U / timeScale()) << "frames stop coming: only " << starts.size() << " in 3 s";
+    std::sort(gapsMs.begin(), gapsMs.end());
+    const double median = gapsMs[gapsMs.size() / 2];
+    std::cout << starts.size() << " frames in 3 s; gaps between their starts: shortest " << gapsMs.front()
+              << " ms, median " << median << " ms, longest " << gapsMs.back() << " ms\n";
+    // The timer re-arms itself first thing on every tick, so a frame starts a whole interval
+    // after the last one began, plus the moment the toolkit takes to notice: the median gap
+    // is 33.2 ms here, also with both cores busy. The toolkit counts whole milliseconds, so one
+    // gap can come a little short (32.4 ms measured), but a gap far shorter means something else
+    // asks for frames.
+    EXPECT_GE(gapsMs.front(), 28.0) << "two frames " << gapsMs.front() << " ms apart: something else asks for frames";
+    if (timeScale() == 1) {
+        EXPECT_GE(median, 32.5) << "half the frames come sooner than every 32.5 ms: the timer is faster than 33 ms";
+        EXPECT_LE(median, 34.0) << "half the frames come later than every 34 ms: the timer should be 33 ms";
+    } else {
+        // Emulated, a frame may take longer to draw than the timer's interval; frames must still
+        // keep coming.
+        EXPECT_LE(median, 33.0 * timeScale()) << "frames come far too seldom even for a slow machine";
+    }
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsItWithStatusZero)

@@ -142,8 +142,8 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     const long long from = monotonicNs();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const int frames = countBetween(frameStartTimesNs(), from, monotonicNs());
-    EXPECT_GE(frames, 20);
-    EXPECT_LE(frames, 32);
+    EXPECT_GE(frames, 20 / timeScale()) << "frames should come at the timer's pace after the storms";
+    EXPECT_LE(frames, 32) << "frames should come no faster than the timer's pace after the storms";
 
     // A well-formed frame: the program's own colours only, and the text where it was at start.
     const WindowPlace place = windowPlace(x_, window_);

@@ -37,6 +37,14 @@ const char* const installedFiles[] = {
     "share/doc/teapot-stencil/README.md",
     "share/doc/teapot-stencil/CHANGELOG.md",
     "share/doc/teapot-stencil/docs/performance.md",
+    "share/doc/teapot-stencil/docs/stencil.md",
+    "share/doc/teapot-stencil/docs/images/fragment-tests.svg",
+    "share/doc/teapot-stencil/docs/images/stage-3-depth-after-mark.png",
+    "share/doc/teapot-stencil/examples/src/render/frame.cpp",
+    "share/doc/teapot-stencil/docs/exercises.md",
+    "share/doc/teapot-stencil/docs/exercises/images/exercise-7.png",
+    "share/doc/teapot-stencil/docs/exercises/answers/exercise-7.patch",
+    "share/doc/teapot-stencil/examples/src/app/toolkit.cpp",
 };
 
 // Only the Debian package has these: a plain install under any prefix goes without them.
@@ -92,15 +100,19 @@ std::vector<std::string> relativeLinks(const std::string& markdown)
     return targets;
 }
 
-// Every relative link of the installed README reaches an installed file; returns how many
-// pictures it shows, so a README that lost them is noticed too.
+// Every relative link of the installed pages (the README, the lesson) reaches an installed file;
+// returns how many pictures they show, so pages that lost them are noticed too.
 std::size_t expectReadmeLinksResolve(const fs::path& docs)
 {
     std::size_t pictures = 0;
-    for (const std::string& target : relativeLinks(readFile((docs / "README.md").string()))) {
-        EXPECT_TRUE(fs::is_regular_file(docs / target))
-            << "the installed README links to " << target << ", which is not installed beside it";
-        pictures += fs::path(target).extension() == ".png" ? 1 : 0;
+    for (const char* page : {"README.md", "docs/stencil.md", "docs/exercises.md"}) {
+        const fs::path folder = (docs / page).parent_path();
+        for (const std::string& target : relativeLinks(readFile((docs / page).string()))) {
+            EXPECT_TRUE(fs::exists(folder / target))
+                << "the installed " << page << " links to " << target << ", which is not installed beside it";
+            const std::string extension = fs::path(target).extension().string();
+            pictures += extension == ".png" || extension == ".svg" ? 1 : 0;
+        }
     }
     return pictures;
 }
@@ -137,7 +149,7 @@ TEST_F(InstallTest, InstallsEveryFileButTheDebianOnesAndTheInstalledBinaryRunsAn
     }
     // The package carries the licence in its copyright file instead.
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/doc/teapot-stencil/LICENSE"));
-    EXPECT_GE(expectReadmeLinksResolve(prefix_ / "share/doc/teapot-stencil"), 6U);
+    EXPECT_GE(expectReadmeLinksResolve(prefix_ / "share/doc/teapot-stencil"), 20U);
     EXPECT_TRUE((fs::status(prefix_ / "bin/teapot-stencil").permissions() & fs::perms::owner_exec) != fs::perms::none);
 
     Launch how;
@@ -198,7 +210,7 @@ TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmesLinksResolv
         EXPECT_TRUE(fs::is_regular_file(tree_ / "usr" / file)) << file << " is not in the package";
     }
     const fs::path docs = tree_ / "usr/share/doc/teapot-stencil";
-    EXPECT_GE(expectReadmeLinksResolve(docs), 6U);
+    EXPECT_GE(expectReadmeLinksResolve(docs), 20U);
     int status = 0;
     const std::string changelog = commandOutput("zcat '" + (docs / "changelog.gz").string() + "'", &status);
     EXPECT_EQ(changelog.rfind("teapot-stencil (" + std::string(TEAPOT_VERSION) + ") ", 0), 0U) << changelog;

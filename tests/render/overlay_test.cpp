@@ -221,3 +221,21 @@ TEST_F(OverlayTest, ANearTeapotHidesTextWhenFilledButNotInWireframeOrPoints)
         }
     }
 }
+
+TEST_F(OverlayTest, TextWritesTheRasterPositionsDepthUnderEachGlyph)
+{
+    // The glyphs are fragments like any other: with the depth test on they write the raster
+    // position's depth, 0.5, where they are drawn (the lesson's call table says so).
+    const Frame lit = frame("lit");
+    int glyphPixels = 0, atHalf = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            if (isBlue(lit.colour.at(x, y))) {
+                ++glyphPixels;
+                atHalf += std::abs(lit.depth[static_cast<std::size_t>(y) * 400 + x] - 0.5f) < 1e-5f ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(glyphPixels, 500) << "the text should be drawn in blue";
+    EXPECT_EQ(atHalf, glyphPixels) << "the depth buffer should hold 0.5 under every blue glyph pixel";
+}

@@ -39,7 +39,7 @@ struct Session {
 };
 
 bool start(Session* session, const std::string& binary, const std::string& shim, const std::string& display,
-           const std::string& folder, const std::string& stagesFolder, std::string* error)
+           const std::string& folder, const std::vector<std::string>& environment, std::string* error)
 {
     session->trace = folder + "/.trace-" + std::to_string(::getpid());
     removeFile(session->trace);
@@ -48,9 +48,7 @@ bool start(Session* session, const std::string& binary, const std::string& shim,
     run.arguments = {"teapot-stencil"};
     run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + shim,
                        "TEAPOT_TRACE=" + session->trace, "TEAPOT_RENDERER_FILE=" + folder + "/" + rendererFileName};
-    if (!stagesFolder.empty()) {
-        run.environment.push_back("TEAPOT_STAGES=" + stagesFolder);
-    }
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     session->pid = startProgram(run);
     session->window = waitForWindow(session->x, "teapot-stencil", 10000);
     if (session->window == 0 || !waitForFrames(session->trace, 3)) {
@@ -130,7 +128,11 @@ const std::vector<std::string>& screenshotNames()
                                                    "turned-nearer-stencil-fill.png",
                                                    "stage-1-colour-after-mark.png",
                                                    "stage-2-stencil-mask.png",
-                                                   "stage-3-finished-frame.png",
+                                                   "stage-3-depth-after-mark.png",
+                                                   "stage-4-finished-frame.png",
+                                                   "fill-quad-through-mask.png",
+                                                   "fill-quad-without-stencil.png",
+                                                   "stencil-fill-under-gl-less.png",
                                                    "icon-16.png",
                                                    "icon-24.png",
                                                    "icon-32.png",
@@ -151,7 +153,7 @@ bool captureScreenshots(const std::string& binary, const std::string& shim, cons
     }
     Session session;
     session.x = openDisplay(display);
-    bool ok = session.x != nullptr && start(&session, binary, shim, display, folder, "", error);
+    bool ok = session.x != nullptr && start(&session, binary, shim, display, folder, {}, error);
 
     // One pass through every rendering, each in both modes, by the keys a person would press.
     const char* const sequence[][2] = {{nullptr, "lit.png"},
@@ -188,14 +190,31 @@ bool captureScreenshots(const std::string& binary, const std::string& shim, cons
 
     // The stages of one stencil-fill frame, read from the program's own GL state.
     if (ok) {
-        ok = start(&session, binary, shim, display, folder, folder, error);
+        ok = start(&session, binary, shim, display, folder, {"TEAPOT_STAGES=" + folder}, error);
         tapKey(session.x, "space");
         ok = ok && waitForFrames(session.trace, 3);
         stop(&session);
     }
+    // The stencil fill with what the program does not draw itself, on its own state: the fill
+    // pass as one quad over the window, through the mask and without it, and the depth test
+    // the program does not use.
+    const char* const variants[][2] = {{"TEAPOT_FILL=quad", "fill-quad-through-mask.png"},
+                                       {"TEAPOT_FILL=quad-without-stencil", "fill-quad-without-stencil.png"},
+                                       {"TEAPOT_DEPTH_FUNC=less", "stencil-fill-under-gl-less.png"}};
+    for (const auto& [setting, name] : variants) {
+        if (!ok) {
+            break;
+        }
+        ok = start(&session, binary, shim, display, folder, {setting}, error);
+        if (ok) {
+            tapKey(session.x, "space");
+            ok = save(session, folder, name, error);
+        }
+        stop(&session);
+    }
     // The icon, in a window of its own that starts as the program does.
     if (ok) {
-        ok = start(&session, binary, shim, display, folder, "", error) && saveIcons(session, folder, error);
+        ok = start(&session, binary, shim, display, folder, {}, error) && saveIcons(session, folder, error);
         stop(&session);
     }
     if (session.x != nullptr) {

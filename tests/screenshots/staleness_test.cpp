@@ -61,7 +61,7 @@ std::string toolkitOf(const std::string& drawnWith)
 bool isFrameWithText(const std::string& name, const Picture& picture)
 {
     return picture.width == 400 && picture.height == 300 && name.rfind("icon-", 0) != 0 &&
-           name.rfind("stage-1", 0) != 0 && name.rfind("stage-2", 0) != 0;
+           name.rfind("stage-1", 0) != 0 && name.rfind("stage-2", 0) != 0 && name.rfind("stage-3", 0) != 0;
 }
 
 } // namespace

@@ -49,7 +49,8 @@ void recordWait(const char* site, int siteLine, int timeoutMs, std::chrono::stea
 #define TEAPOT_TIME_SCALE 1
 #endif
 
-int scaledDeadlineMs(int timeoutMs) { return timeoutMs * TEAPOT_TIME_SCALE; }
+int timeScale() { return TEAPOT_TIME_SCALE; }
+int scaledDeadlineMs(int timeoutMs) { return timeoutMs * timeScale(); }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs, const char* file, int line)
 {

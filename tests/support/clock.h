@@ -15,6 +15,8 @@ long long monotonicNs();
 // A deadline of so many milliseconds on this build's machine: the same on a native one, longer
 // where the build was configured for a slower one (TEAPOT_TIME_SCALE, as for an emulated run).
 int scaledDeadlineMs(int timeoutMs);
+// How many times slower than a native machine this build's tests may run (1 but emulated).
+int timeScale();
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs, int pollMs = 5, const char* file = __builtin_FILE(),
                int line = __builtin_LINE());

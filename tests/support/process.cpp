@@ -169,7 +169,7 @@ std::string temporaryFolder(const std::string& stem)
     const char* temporary = std::getenv("TMPDIR");
     const std::filesystem::path base = artifacts != nullptr && *artifacts != '\0'   ? artifacts
                                        : temporary != nullptr && *temporary != '\0' ? temporary
-                                                                                     : "/tmp";
+                                                                                    : "/tmp";
     std::error_code ignored;
     std::filesystem::create_directories(base, ignored);
     std::string pattern = (base / (stem + "-XXXXXX")).string();

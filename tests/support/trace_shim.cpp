@@ -5,6 +5,11 @@
 // changed. With TEAPOT_NO_STENCIL set it also drops the stencil request from the display mode,
 // so the real start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a
 // folder it saves the stages of the first stencil-fill frame, read from the real GL state.
+// For the lesson's pictures of what the program does not draw itself, on the program's own
+// state: TEAPOT_FILL=quad draws the fill pass as one quad over the whole window instead of the
+// second teapot (quad-without-stencil: with the stencil test off for it), and
+// TEAPOT_DEPTH_FUNC=less gives the program GL_LESS where it asks for GL_LEQUAL.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +34,22 @@ namespace {
 // Stages of the first stencil-fill frame: 0 waiting, 1 first pass done, 2 saved.
 int stagesSaved = 0;
 
+// The depth buffer as a picture: the cleared depth (1, nothing drawn) white, what was drawn in
+// greys by its distance from the eye, nearer darker. Window depth is not linear in distance
+// (perspective packs the far range together), so the grey follows the distance itself: the
+// projection's near and far planes (1 and 1000) turn a depth back into it.
+std::uint8_t depthShade(float depth)
+{
+    if (depth >= 1.0f) {
+        return 255;
+    }
+    constexpr double nearPlane = 1.0, farPlane = 1000.0;
+    const double distance = nearPlane * farPlane / (farPlane - depth * (farPlane - nearPlane));
+    // What the eye sees of the teapot at the start lies between about 4 and 5.5 units away.
+    const double share = std::min(1.0, std::max(0.0, (distance - 4.0) / 1.5));
+    return static_cast<std::uint8_t>(20.0 + share * 200.0);
+}
+
 void saveBuffer(GLenum format, const char* fileName)
 {
     const char* folder = std::getenv("TEAPOT_STAGES");
@@ -39,9 +60,21 @@ void saveBuffer(GLenum format, const char* fileName)
     glGetIntegerv(GL_VIEWPORT, viewport);
     const int width = viewport[2], height = viewport[3];
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    std::vector<float> depths;
+    // What the program had, given back afterwards: reading must leave its state as it was.
+    GLint packAlignment = 4, readBuffer = GL_BACK;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
+    if (format == GL_DEPTH_COMPONENT) {
+        depths.resize(static_cast<size_t>(width) * height);
+        glReadPixels(0, 0, width, height, format, GL_FLOAT, depths.data());
+    } else {
+        glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glReadBuffer(static_cast<GLenum>(readBuffer));
     std::vector<std::uint8_t> rgba(pixels.size());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -51,6 +84,8 @@ void saveBuffer(GLenum format, const char* fileName)
                 // The mask as a picture: marked pixels black, the rest white.
                 const std::uint8_t shade = pixels[from] != 0 ? 0 : 255;
                 out[0] = out[1] = out[2] = shade;
+            } else if (format == GL_DEPTH_COMPONENT) {
+                out[0] = out[1] = out[2] = depthShade(depths[from]);
             } else {
                 out[0] = pixels[from * 4];
                 out[1] = pixels[from * 4 + 1];
@@ -86,6 +121,30 @@ template <typename Function> Function real(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+bool environmentIs(const char* name, const char* value)
+{
+    const char* set = std::getenv(name);
+    return set != nullptr && std::string(set) == value;
+}
+
+// One quad over the whole window, in the state the program left (stencil test, depth test,
+// colour), at depth 0.5 in window terms: nearer than anything the teapot wrote, so the depth
+// test passes it everywhere and only the stencil test decides where it lands.
+void fillWholeWindow()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 } // namespace
 
 extern "C" {
@@ -111,7 +170,7 @@ void glutSwapBuffers()
         rendererNamed = true;
     }
     if (stagesSaved == 1) {
-        saveBuffer(GL_RGBA, "stage-3-finished-frame.png");
+        saveBuffer(GL_RGBA, "stage-4-finished-frame.png");
         stagesSaved = 2;
     }
     // Whatever the frame left behind: a GL error, or a matrix or attribute stack that is not
@@ -128,6 +187,29 @@ void glutSwapBuffers()
     }
     next();
     traceEvent("swap", 0);
+}
+
+void glutSolidTeapot(GLdouble size)
+{
+    static auto next = real<void (*)(GLdouble)>("glutSolidTeapot");
+    GLboolean writes[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, writes);
+    const bool fillPass = glIsEnabled(GL_STENCIL_TEST) && writes[0];
+    if (fillPass && environmentIs("TEAPOT_FILL", "quad")) {
+        fillWholeWindow();
+    } else if (fillPass && environmentIs("TEAPOT_FILL", "quad-without-stencil")) {
+        glDisable(GL_STENCIL_TEST);
+        fillWholeWindow();
+        glEnable(GL_STENCIL_TEST);
+    } else {
+        next(size);
+    }
+}
+
+void glDepthFunc(GLenum func)
+{
+    static auto next = real<void (*)(GLenum)>("glDepthFunc");
+    next(func == GL_LEQUAL && environmentIs("TEAPOT_DEPTH_FUNC", "less") ? GL_LESS : func);
 }
 
 void glPolygonMode(GLenum face, GLenum mode)
@@ -153,6 +235,7 @@ void glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha
         std::getenv("TEAPOT_STAGES") != nullptr) {
         saveBuffer(GL_RGBA, "stage-1-colour-after-mark.png");
         saveBuffer(GL_STENCIL_INDEX, "stage-2-stencil-mask.png");
+        saveBuffer(GL_DEPTH_COMPONENT, "stage-3-depth-after-mark.png");
         stagesSaved = 1;
     }
     next(red, green, blue, alpha);

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// The lesson's table of one stencil-fill frame, call by call: made from what apitrace recorded
+// of the real binary, each call of the program's own in order with what it changes in the
+// colour, depth and stencil buffers, the toolkit's and GLU's calls on its behalf folded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct FrameRecording {
+    std::vector<std::string> calls; // one stencil-fill frame, as `apitrace dump` lists it
+    std::string toolkit;            // "freeglut 3.4.0"
+    std::string apitrace;           // apitrace's version, as its package names it
+};
+
+// The frame's calls from the text `apitrace dump --arg-names=no --call-nos=no` printed of a
+// trace taken with the marker library (tests/lesson/marker_shim.cpp): the first frame that uses
+// the stencil test. False, saying why, when the trace holds none.
+bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::string* error);
+
+struct CallRow {
+    std::string call;                   // what the program calls, as apitrace shows it
+    std::string madeOf;                 // for a call the toolkit or GLU carries out: what it made of it
+    std::string what;                   // what the call does here
+    std::string colour, depth, stencil; // what it changes in each buffer ("" for nothing)
+};
+
+// The rows of the table; a call the lesson has no explanation for gets empty ones.
+std::vector<CallRow> callRows(const FrameRecording& recording);
+
+// The table as Markdown, with a line above it naming what recorded it.
+std::string callTable(const FrameRecording& recording);
+
+// The rows of a table callTable wrote that the program itself stands for: each row's call and
+// its explanation, without what the toolkit made of it; and the line above the table, which
+// names the apitrace and the toolkit that recorded it.
+struct ProgramRows {
+    std::string recordedWith;
+    std::vector<std::string> rows;
+};
+ProgramRows programRowsOf(const std::string& table);
+
+// The lines of `text` between the marker lines that open and close the call table in the
+// lesson; false when the markers are missing.
+bool tableSection(const std::string& text, std::string* section, std::size_t* begin = nullptr,
+                  std::size_t* end = nullptr);

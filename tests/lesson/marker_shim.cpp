@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// Preloaded beside apitrace's own library when the lesson's call table is recorded: it marks in
+// the trace where each frame (the program's display callback) begins and ends, and which calls
+// the toolkit and GLU make on the program's behalf (the teapot, each glyph, the swap, the 2-D
+// projection), as GL string markers apitrace records. It also notes each swap in TEAPOT_TRACE,
+// so the recorder can wait for frames, and makes no GL call of its own besides the markers.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <dlfcn.h>
+
+#include <GL/glut.h>
+#include <GL/glx.h>
+#if __has_include(<GL/freeglut_ext.h>)
+#include <GL/freeglut_ext.h>
+#endif
+
+#include "trace_line.h"
+
+namespace {
+
+template <typename Function> Function real(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// glStringMarkerGREMEDY: apitrace offers it whatever the driver, and records its text.
+void mark(const std::string& text)
+{
+    using Marker = void (*)(GLsizei, const void*);
+    static const auto marker =
+        reinterpret_cast<Marker>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glStringMarkerGREMEDY")));
+    if (marker != nullptr) {
+        marker(static_cast<GLsizei>(text.size()), text.c_str());
+    }
+}
+
+std::string number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string toolkitName()
+{
+#ifdef GLUT_VERSION
+    const int version = glutGet(GLUT_VERSION);
+    if (version > 0) {
+        return "freeglut " + std::to_string(version / 10000) + "." + std::to_string(version / 100 % 100) + "." +
+               std::to_string(version % 100);
+    }
+#endif
+    return "GLUT of unknown version";
+}
+
+void (*programDisplay)() = nullptr;
+
+void markedDisplay()
+{
+    static bool named = false;
+    if (!named) {
+        mark("toolkit " + toolkitName());
+        named = true;
+    }
+    mark("begin displayCB");
+    programDisplay();
+    mark("end displayCB");
+}
+
+} // namespace
+
+extern "C" {
+
+void glutDisplayFunc(void (*callback)())
+{
+    static auto next = real<void (*)(void (*)())>("glutDisplayFunc");
+    programDisplay = callback;
+    next(callback == nullptr ? nullptr : markedDisplay);
+}
+
+void glutSolidTeapot(GLdouble size)
+{
+    static auto next = real<void (*)(GLdouble)>("glutSolidTeapot");
+    const std::string call = "glutSolidTeapot(" + number(size) + ")";
+    mark("begin " + call);
+    next(size);
+    mark("end " + call);
+}
+
+void glutBitmapCharacter(void* font, int character)
+{
+    static auto next = real<void (*)(void*, int)>("glutBitmapCharacter");
+    const std::string call = "glutBitmapCharacter(" + std::to_string(character) + ")";
+    mark("begin " + call);
+    next(font, character);
+    mark("end " + call);
+}
+
+void glutSwapBuffers()
+{
+    static auto next = real<void (*)()>("glutSwapBuffers");
+    mark("begin glutSwapBuffers()");
+    next();
+    mark("end glutSwapBuffers()");
+    traceEvent("swap", 0);
+}
+
+void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top)
+{
+    static auto next = real<void (*)(GLdouble, GLdouble, GLdouble, GLdouble)>("gluOrtho2D");
+    const std::string call =
+        "gluOrtho2D(" + number(left) + ", " + number(right) + ", " + number(bottom) + ", " + number(top) + ")";
+    mark("begin " + call);
+    next(left, right, bottom, top);
+    mark("end " + call);
+}
+
+} // extern "C"

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// One stencil-fill frame of the real binary, recorded by apitrace on a private Xvfb: the program
+// started as a user would, SPACE pressed by real X input, the trace dumped.
+#include "record.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "clock.h"
+#include "process.h"
+#include "trace_file.h"
+#include "x_client.h"
+#include "xvfb.h"
+
+namespace {
+
+// The full path of a command on the PATH, "" when there is none.
+std::string commandPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path == nullptr ? "" : path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+// apitrace's version as its package names it (11.1 for 11.1+repack-1.1+b2), "" when unknown.
+std::string apitraceVersion()
+{
+    int status = 0;
+    const std::string version = commandOutput("dpkg-query -W -f='${Version}' apitrace", &status);
+    return status == 0 ? version.substr(0, version.find_first_of("+-~")) : "";
+}
+
+} // namespace
+
+bool recordStencilFrame(const std::string& binary, const std::string& markerShim, const std::string& folder,
+                        FrameRecording* recording, std::string* error)
+{
+    const std::string apitrace = commandPath("apitrace");
+    if (apitrace.empty()) {
+        *error = "apitrace is not on the PATH (scripts/setup.sh test installs it)";
+        return false;
+    }
+    std::filesystem::create_directories(folder);
+    const std::string trace = folder + "/stencil-frame.trace";
+    const std::string swaps = folder + "/swaps.txt";
+    removeFile(trace);
+    removeFile(swaps);
+    const std::string display = startPrivateXvfb(error);
+    if (display.empty()) {
+        return false;
+    }
+    Display* x = openDisplay(display);
+    ProgramRun run;
+    run.executable = apitrace;
+    run.arguments = {"apitrace", "trace", "--output=" + trace, binary};
+    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + markerShim,
+                       "TEAPOT_TRACE=" + swaps};
+    run.stdoutPath = folder + "/apitrace-output.txt";
+    run.stderrPath = folder + "/apitrace-output.txt";
+    const pid_t pid = startProgram(run);
+    const auto swapped = [&](std::size_t frames) {
+        return waitUntil([&] { return traceTimes(swaps, "swap").size() >= frames; }, 10000);
+    };
+    const Window window = x == nullptr ? 0 : waitForAnyWindow(x, 10000);
+    bool ok = window != 0 && swapped(3);
+    if (ok) {
+        const WindowPlace place = windowPlace(x, window);
+        movePointerTo(x, place.x + 200, place.y + 150);
+        tapKey(x, "space");
+        ok = swapped(traceTimes(swaps, "swap").size() + 3);
+        setKey(x, "Escape", true);
+    }
+    int status = 0;
+    const bool ended = waitForExit(pid, 10000, &status);
+    if (x != nullptr) {
+        setKey(x, "Escape", false);
+        XCloseDisplay(x);
+    }
+    stopPrivateXvfb();
+    if (!ok || !ended) {
+        killProgram(pid);
+        *error = std::string(window == 0 ? "the program showed no window" : "the program stopped drawing") +
+                 " under apitrace; its output is in " + run.stdoutPath;
+        return false;
+    }
+    const std::string dump =
+        commandOutput("apitrace dump --color=never --arg-names=no --call-nos=no '" + trace + "'", &status);
+    std::ofstream(folder + "/stencil-frame.dump.txt") << dump;
+    if (status != 0) {
+        *error = "apitrace dump failed: " + dump.substr(0, 500);
+        return false;
+    }
+    recording->apitrace = apitraceVersion();
+    return stencilFrameFrom(dump, recording, error);
+}

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// One stencil-fill frame of the real binary, recorded by apitrace on a private Xvfb: the program
+// started as a user would, SPACE pressed by real X input, the trace dumped.
+#pragma once
+
+#include <string>
+
+#include "call_table.h"
+
+// Records the binary with the marker library preloaded, keeping the trace and its dump in
+// `folder`. False, saying why, when any step fails.
+bool recordStencilFrame(const std::string& binary, const std::string& markerShim, const std::string& folder,
+                        FrameRecording* recording, std::string* error);

@@ -27,7 +27,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
 
 .DEFAULT_GOAL := program
-.PHONY: help program setup build run test test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-arm64 test-root-safety lint \
+.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-arm64 test-root-safety lint \
         bench bench-docs screenshots near-plane lesson exercise exercise-pictures package windows release test-reproducible clean
 
 help: ## list these targets
@@ -55,6 +55,11 @@ build: ## build the program and its whole test suite, installing what they need
 # your display.
 test: build ## build and run the whole test suite, each test on a private Xvfb
 	cd $(BUILD_DIR) && $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+
+# The mutants are planted in copies in the build folder; a mutant that every suite named passes
+# fails the run.
+test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy of the sources; its suites must catch it
+	scripts/test-mutants.sh $(BUILD_DIR)
 
 # Any sanitizer report fails the run.
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer

@@ -110,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                   200},
         MouseCase{
             "ReleaseStopsTheTurn", {press(left, 0, 0), move(5, 5), release(left, 5, 5), move(50, 50)}, 5, 5, 0, 5, 5},
+        // The toolkit calls the motion callback while any button is held: a middle drag after a
+        // right one must find the right button's flag cleared.
+        MouseCase{"AReleasedRightButtonMovesNothingOnALaterMiddleDrag",
+                  {press(right, 100, 100), move(100, 110), release(right, 100, 110), press(middle, 100, 110),
+                   move(100, 150), release(middle, 100, 150)},
+                  0,
+                  0,
+                  2,
+                  100,
+                  150},
         MouseCase{"AnglesGoPastAFullTurnUnwrapped",
                   {press(left, 0, 0), move(500, -450), move(-300, 800)},
                   800,

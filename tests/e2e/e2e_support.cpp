@@ -50,8 +50,32 @@ void ProgramTest::SetUp()
     removeFile(tracePath_);
 }
 
+// How a program that is no longer running ended, in words; "" while it runs.
+std::string ProgramTest::howItEnded()
+{
+    if (!ended_.empty()) {
+        return ended_;
+    }
+    if (pid_ <= 0 || isRunning(pid_)) {
+        return "";
+    }
+    int status = 0;
+    if (!waitForExit(pid_, 1000, &status)) {
+        return "";
+    }
+    pid_ = -1;
+    ended_ = WIFEXITED(status) ? "it exited with status " + std::to_string(WEXITSTATUS(status))
+                               : "it was killed by signal " + std::to_string(WTERMSIG(status));
+    return ended_;
+}
+
 void ProgramTest::TearDown()
 {
+    // A test that meant the program to end says so with endsWithin; any other end is a fault.
+    const std::string ended = howItEnded();
+    if (!ended.empty()) {
+        ADD_FAILURE() << "the program ended before the test was over: " << ended;
+    }
     if (HasFailure()) {
         saveSeenPictures(seen_, ::testing::UnitTest::GetInstance()->current_test_info()->name(), "window");
         std::cout << "program trace: " << tracePath_ << "\nprogram output: " << stdoutPath_ << ", " << stderrPath_
@@ -101,6 +125,13 @@ void ProgramTest::launch(const Launch& how)
 Image ProgramTest::grab(const std::string& label)
 {
     Image image = grabWindow(x_, window_);
+    if (image.rgba.empty()) {
+        const std::string ended = howItEnded();
+        ADD_FAILURE() << "the window is gone before the picture \"" << label << "\" could be taken"
+                      << (ended.empty() ? "" : ": the program ended, " + ended);
+        image.width = image.height = 0;
+        return image;
+    }
     seen_.emplace_back(label, image);
     return image;
 }
@@ -108,9 +139,14 @@ Image ProgramTest::grab(const std::string& label)
 void ProgramTest::waitForFrames(int frames, int timeoutMs)
 {
     const std::size_t target = swapTimesNs().size() + static_cast<std::size_t>(frames);
-    ASSERT_TRUE(waitUntil([&] { return swapTimesNs().size() >= target; }, timeoutMs))
-        << "the program stopped drawing: " << target - swapTimesNs().size() << " of " << frames
-        << " frames missing after " << timeoutMs << " ms";
+    const bool drew = waitUntil([&] { return swapTimesNs().size() >= target || !isRunning(pid_); }, timeoutMs) &&
+                      swapTimesNs().size() >= target;
+    if (!drew) {
+        const std::string ended = howItEnded();
+        FAIL() << "the program stopped drawing: " << target - swapTimesNs().size() << " of " << frames
+               << " frames missing after " << timeoutMs << " ms"
+               << (ended.empty() ? "" : "; it is no longer running: " + ended);
+    }
 }
 
 Image ProgramTest::grabAfterFrames(const std::string& label, int frames)
@@ -155,7 +191,7 @@ std::string ProgramTest::standardError() const { return readFile(stderrPath_); }
 
 bool ProgramTest::endsWithin(int timeoutMs, int* status)
 {
-    if (!waitForExit(pid_, timeoutMs, status)) {
+    if (pid_ <= 0 || !waitForExit(pid_, timeoutMs, status)) {
         return false;
     }
     pid_ = -1;

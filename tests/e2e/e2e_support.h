@@ -13,21 +13,22 @@
 #include "image.h"
 #include "pictures.h"
 #include "process.h"
+#include "program_under_test.h"
 #include "x_client.h"
 
 struct Launch {
-    std::string executable = TEAPOT_BINARY; // what to exec
-    std::vector<std::string> arguments;     // after argv[0]
-    std::string argv0 = TEAPOT_BINARY;      // as invoked
-    bool emptyArgv = false;                 // start it with no arguments at all, not even argv[0]
-    std::string workingDirectory;           // "" for ours
-    bool withoutStencil = false;            // drop the stencil request from the display mode
-    std::string display;                    // DISPLAY to give it; "" for the test's private server
-    bool noDisplay = false;                 // give it an empty DISPLAY instead
-    bool waitForWindow = true;              // false: only start it
-    std::vector<std::string> environment;   // NAME=value entries for it
-    Stream standardOutput = Stream::file;   // file: kept for standardOutput()
-    Stream standardError = Stream::file;    // file: kept for standardError()
+    std::string executable = programUnderTest(); // what to exec
+    std::vector<std::string> arguments;          // after argv[0]
+    std::string argv0 = programUnderTest();      // as invoked
+    bool emptyArgv = false;                      // start it with no arguments at all, not even argv[0]
+    std::string workingDirectory;                // "" for ours
+    bool withoutStencil = false;                 // drop the stencil request from the display mode
+    std::string display;                         // DISPLAY to give it; "" for the test's private server
+    bool noDisplay = false;                      // give it an empty DISPLAY instead
+    bool waitForWindow = true;                   // false: only start it
+    std::vector<std::string> environment;        // NAME=value entries for it
+    Stream standardOutput = Stream::file;        // file: kept for standardOutput()
+    Stream standardError = Stream::file;         // file: kept for standardError()
 };
 
 class ProgramTest : public ::testing::Test {
@@ -53,8 +54,12 @@ class ProgramTest : public ::testing::Test {
     std::vector<std::string> frameFaults() const; // "glerror N" and "stacks MMPPAA" lines
     std::string standardOutput() const;
     std::string standardError() const;
-    // True once the program has ended; its wait status in *status.
+    // True once the program has ended; its wait status in *status. The one way a test says it
+    // means the program to end: any other end fails the test, saying how it ended.
     bool endsWithin(int timeoutMs, int* status);
+    // How the program ended when it is no longer running ("it exited with status 0"), "" while
+    // it runs; it is reaped then.
+    std::string howItEnded();
 
     std::string display_;
     Display* x_ = nullptr;
@@ -63,6 +68,7 @@ class ProgramTest : public ::testing::Test {
     std::string tracePath_, stdoutPath_, stderrPath_;
 
   private:
+    std::string ended_; // how the program ended, once it is reaped outside endsWithin
     SeenPictures seen_;
 };
 

@@ -26,9 +26,10 @@ TEST_F(InputTest, SpaceTurnsTheLitTeapotIntoItsSilhouetteAndBack)
     key("space");
     const Image litAgain = grabAfterFrames("lit-again");
 
-    EXPECT_GT(countPixels(lit, isGolden), 6000);
-    EXPECT_EQ(countPixels(fill, isGolden), 0);
-    EXPECT_GT(countPixels(fill, isBlack), 6000);
+    EXPECT_GT(countPixels(lit, isGolden), 6000) << "before SPACE the lit teapot should show in gold";
+    EXPECT_EQ(countPixels(fill, isGolden), 0) << "after SPACE no gold should be left: the stencil fill is flat black";
+    EXPECT_GT(countPixels(fill, isBlack), 6000)
+        << "after SPACE the stencil fill should paint the silhouette black where the teapot is";
     EXPECT_EQ(outlineChanges(lit, fill), 0) << "the silhouette is not in the lit teapot's place";
     EXPECT_EQ(lit.rgba, litAgain.rgba);
 }
@@ -60,7 +61,7 @@ TEST_F(InputTest, LeftDragTurnsTheTeapot)
     const Image before = grabAfterFrames("before");
     drag(Button1, 150, 150, 230, 170);
     const Image turned = grabAfterFrames("turned");
-    EXPECT_GT(outlineChanges(before, turned), 1500);
+    EXPECT_GT(outlineChanges(before, turned), 1500) << "a left drag should turn the teapot: its outline should move";
     EXPECT_GT(countPixels(turned, isGolden), 3000) << "still a lit teapot";
 }
 

@@ -70,7 +70,7 @@ TEST_F(ProgramTest, WithAnEmptyArgumentVectorTheWindowTakesTheProgramsName)
     window_ = waitForWindow(x_, "teapot-stencil", 10000);
     ASSERT_NE(window_, 0U) << "no window titled teapot-stencil";
     const Image shown = grabAfterFrames("empty argv");
-    EXPECT_GT(countPixels(shown, isGolden), 6000);
+    EXPECT_GT(countPixels(shown, isGolden), 6000) << "the lit teapot should show in gold";
 }
 
 TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
@@ -80,7 +80,7 @@ TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
     for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}, {200, 40}}) {
         EXPECT_TRUE(isWhite(shown.at(x, y))) << x << "," << y << " is " << describe(shown.at(x, y));
     }
-    EXPECT_GT(countPixels(shown, isGolden), 6000);
+    EXPECT_GT(countPixels(shown, isGolden), 6000) << "the lit teapot should show in gold";
     EXPECT_GT(countPixels(shown, isBlue, topLineBox), 150) << "top line";
     EXPECT_GT(countPixels(shown, isBlue, bottomLineBox), 300) << "bottom line";
     EXPECT_EQ(countPixels(shown, isBlack), 0) << "the stencil fill is off at start";
@@ -97,11 +97,12 @@ TEST_F(ProgramTest, WithoutStencilPlanesPrintsOneErrorLineAndKeepsDrawing)
     // It goes on drawing: the lit teapot, and at SPACE the fill, which without stencil planes
     // still blackens the teapot because the stencil test then passes everywhere.
     const Image lit = grabAfterFrames("lit");
-    EXPECT_GT(countPixels(lit, isGolden), 6000);
+    EXPECT_GT(countPixels(lit, isGolden), 6000) << "the lit teapot should show in gold";
     pointAt(200, 150);
     key("space");
     const Image fill = grabAfterFrames("stencil-fill");
-    EXPECT_GT(countPixels(fill, isBlack), 6000);
+    EXPECT_GT(countPixels(fill, isBlack), 6000)
+        << "without stencil planes the stencil fill should still paint the silhouette black";
     EXPECT_EQ(standardOutput(), "ERROR: No stencil buffer!\n") << "the line is written once";
 }
 
@@ -130,10 +131,11 @@ TEST_P(StreamTest, WithoutStencilPlanesItDrawsAnswersAndQuitsWhateverItsStreams)
     how.environment = streams.environment;
     launch(how);
 
-    EXPECT_GT(countPixels(grabAfterFrames("lit"), isGolden), 6000);
+    EXPECT_GT(countPixels(grabAfterFrames("lit"), isGolden), 6000) << "the lit teapot should show in gold";
     pointAt(200, 150);
     key("space");
-    EXPECT_GT(countPixels(grabAfterFrames("stencil-fill"), isBlack), 6000);
+    EXPECT_GT(countPixels(grabAfterFrames("stencil-fill"), isBlack), 6000)
+        << "after SPACE the stencil fill should paint the silhouette black";
     setKey(x_, "Escape", true);
     int status = -1;
     ASSERT_TRUE(endsWithin(3000, &status)) << "ESC did not end it";

@@ -85,8 +85,7 @@ class StormTest : public ProgramTest {
             } else { // a resize
                 width = pick(1, 1000);
                 height = pick(1, 900);
-                XResizeWindow(x_, window_, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
-                XSync(x_, False);
+                resizeWindow(x_, window_, width, height);
             }
             if (event == eventsPerStorm / 3 || event == eventsPerStorm * 2 / 3) {
                 // A key held long enough for the server's auto-repeat to start.
@@ -105,8 +104,7 @@ class StormTest : public ProgramTest {
         for (unsigned int button : heldButtons) {
             setButton(x_, button, false);
         }
-        XResizeWindow(x_, window_, 400, 300);
-        XSync(x_, False);
+        resizeWindow(x_, window_, 400, 300);
         waitForFrames(10, 20000);
     }
 };
@@ -127,10 +125,10 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
 
     const long long began = monotonicNs();
     storm(random);
-    ASSERT_TRUE(isRunning(pid_)) << "the program ended during the first storm";
+    ASSERT_TRUE(isRunning(pid_)) << "the program ended during the first storm: " << howItEnded();
     const long afterFirst = residentKiB(pid_);
     storm(random);
-    ASSERT_TRUE(isRunning(pid_)) << "the program ended during the second storm";
+    ASSERT_TRUE(isRunning(pid_)) << "the program ended during the second storm: " << howItEnded();
     const long afterSecond = residentKiB(pid_);
     const double seconds = static_cast<double>(monotonicNs() - began) / 1e9;
     std::cout << "storms: " << 2 * eventsPerStorm << " events in " << seconds << " s, " << swapTimesNs().size()

@@ -99,7 +99,7 @@ TEST_P(OddCommandLineTest, StartsWithArgv0AsTitleOrIsRefusedByTheToolkit)
     waitForFrames(3);
     // An empty argv[0] names nothing, so the window takes the program's own name.
     EXPECT_EQ(windowTitle(x_, window_), line.argv0.empty() ? "teapot-stencil" : line.argv0);
-    EXPECT_GT(countPixels(grab("started"), isGolden), 6000);
+    EXPECT_GT(countPixels(grab("started"), isGolden), 6000) << "the lit teapot should show in gold";
     pointAt(200, 150);
     setKey(x_, "Escape", true);
     ASSERT_TRUE(endsWithin(3000, &status));

@@ -94,7 +94,7 @@ Rgb gradientAt(int y, int height)
     return {static_cast<int>(std::lround(255.0 * red)), 0, static_cast<int>(std::lround(255.0 * (1.0 - red)))};
 }
 
-void quadThroughTheMask(const Seen& seen, const Image*, Verdict* verdict)
+void quadThroughTheMask(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
 {
     expect(verdict, "inside the silhouette the colour runs from red at the top to blue at the bottom",
            countWhere(seen.frame,
@@ -113,7 +113,7 @@ void quadThroughTheMask(const Seen& seen, const Image*, Verdict* verdict)
            "around the silhouette the window should stay white: the quad may land only where the mark is");
 }
 
-void everythingButTheTeapot(const Seen& seen, const Image*, Verdict* verdict)
+void everythingButTheTeapot(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
 {
     expect(verdict, "the teapot's shape stays white",
            countWhere(seen.frame, [&](int x, int y) { return litTeapot(seen, x, y) && !isWhite(seen.frame.at(x, y)); }),
@@ -137,7 +137,7 @@ double fromPortholeCentre(const Image& image, int x, int y)
     return std::hypot(x + 0.5 - image.width / 2.0, y + 0.5 - image.height / 2.0);
 }
 
-void porthole(const Seen& seen, const Image*, Verdict* verdict)
+void porthole(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
 {
     const auto inside = [&](int x, int y) {
         return fromPortholeCentre(seen.frame, x, y) < portholeRadius - portholeMargin;
@@ -163,7 +163,7 @@ void porthole(const Seen& seen, const Image*, Verdict* verdict)
 // those just beside it must be.
 constexpr int rimWidest = 12;
 
-void outline(const Seen& seen, const Image*, Verdict* verdict)
+void outline(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
 {
     // How far each pixel lies from the lit teapot, counted in steps to a neighbour (diagonals too).
     const int width = seen.frame.width, height = seen.frame.height;
@@ -216,7 +216,7 @@ void outline(const Seen& seen, const Image*, Verdict* verdict)
 // whose blue is less than 40 % of its red (the floor's tint lifts it well above that).
 bool untintedGold(Rgb colour) { return isGolden(colour) && colour.r > 60 && colour.b * 10 < colour.r * 4; }
 
-void mirror(const Seen& seen, const Image*, Verdict* verdict)
+void mirror(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
 {
     const int changed = litTeapotChanged(seen);
     expect(verdict, "the teapot itself stands as in the lit frame (a few pixels at its base may differ)",
@@ -263,7 +263,7 @@ void mirror(const Seen& seen, const Image*, Verdict* verdict)
 // Exercise 7's cap colour.
 const Rgb capRed{204, 26, 26};
 
-void cappedCut(const Seen& seen, const Image*, Verdict* verdict)
+void cappedCut(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
 {
     // Brought this near, the teapot covers the text rows too.
     const auto litInk = [&](int x, int y) { return isInk(seen.lit.at(x, y)); };

@@ -159,7 +159,7 @@ TEST_F(InstallTest, InstallsEveryFileButTheDebianOnesAndTheInstalledBinaryRunsAn
     EXPECT_EQ(windowTitle(x_, window_), how.executable);
     pointAt(200, 150);
     const Image shown = grabAfterFrames("installed");
-    EXPECT_GT(countPixels(shown, isGolden), 6000);
+    EXPECT_GT(countPixels(shown, isGolden), 6000) << "the installed program should show the lit teapot in gold";
     setKey(x_, "Escape", true);
     int exitStatus = -1;
     ASSERT_TRUE(endsWithin(3000, &exitStatus));

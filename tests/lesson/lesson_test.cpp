@@ -11,6 +11,7 @@
 #include "call_table.h"
 #include "png_file.h"
 #include "process.h"
+#include "program_under_test.h"
 #include "record.h"
 #include "suite_required.h"
 
@@ -54,7 +55,7 @@ TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
     const std::string folder = artifactPath("lesson-" + std::to_string(getpid()));
     FrameRecording recording;
     std::string error;
-    if (!recordStencilFrame(TEAPOT_BINARY, TEAPOT_MARKER_SHIM, folder, &recording, &error)) {
+    if (!recordStencilFrame(programUnderTest(), TEAPOT_MARKER_SHIM, folder, &recording, &error)) {
         if (error.find("apitrace is not on the PATH") != std::string::npos) {
             TEAPOT_SKIP_UNLESS_REQUIRED(error);
         }

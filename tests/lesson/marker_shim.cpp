@@ -39,8 +39,8 @@ void mark(const std::string& text)
 std::string number(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
+    const int length = std::snprintf(text, sizeof text, "%g", value);
+    return length > 0 ? text : "?";
 }
 
 std::string toolkitName()

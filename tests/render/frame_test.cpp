@@ -14,6 +14,7 @@
 #include "gl_env.h"
 #include "gl_includes.h"
 #include "pictures.h"
+#include "toolkit_calls.h"
 
 using FrameDrawingTest = FrameTest;
 
@@ -60,7 +61,7 @@ TEST_P(StencilFillTest, IsBlackAndMarkedExactlyWhereTheLitTeapotCovers)
             wrongMark += fill.stencilAt(x, y) != (isInk(lit.colour.at(x, y)) ? 1 : 0) ? 1 : 0;
         }
     }
-    EXPECT_GT(inkedTeapotPixels(lit.colour), 3000);
+    EXPECT_GT(inkedTeapotPixels(lit.colour), 3000) << "the lit teapot should cover a good part of the window";
     EXPECT_EQ(fillMismatches(lit.colour, fill.colour), 0)
         << "pixels not black where the teapot is, or not white where it is not";
     EXPECT_EQ(wrongMark, 0) << "stencil values other than 1 on the teapot and 0 off it";
@@ -72,7 +73,109 @@ INSTANTIATE_TEST_SUITE_P(Poses, StencilFillTest,
                                            Pose{"ManyTurnsFarther", 400, -725, -3}, Pose{"SideView", 0, 90, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FrameDrawingTest, UnderALessDepthTestTheSilhouetteWouldStayWhite)
+// Stencil values that differ from what the lit teapot at this pose covers: 1 on it, 0 off it.
+int marksOffTheTeapot(const Frame& fill, const Image& lit)
+{
+    int wrong = 0;
+    for (int y = 0; y < lit.height; ++y) {
+        for (int x = 0; x < lit.width; ++x) {
+            const bool teapot = y >= teapotTop && y < teapotBottom && isInk(lit.at(x, y));
+            wrong += fill.stencilAt(x, y) != (teapot ? 1 : 0) ? 1 : 0;
+        }
+    }
+    return wrong;
+}
+
+// Teapot pixels of `turned` that are not, turned a quarter about the window's centre, inked in
+// `upright` as well (and the other way round): 0 when one is the other turned in the picture's
+// plane. `clockwise` picks the way.
+int quarterTurnMismatches(const Image& upright, const Image& turned, bool clockwise)
+{
+    int mismatches = 0;
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const int dx = x - 200, dy = y - 150;
+            const int fromX = 200 + (clockwise ? dy : -dy), fromY = 150 + (clockwise ? -dx : dx);
+            const bool inUpright = fromX >= 0 && fromX < 400 && fromY >= 0 && fromY < 300 &&
+                                   isInk(upright.at(fromX, fromY)) && !isBlue(upright.at(fromX, fromY));
+            const bool inTurned = isInk(turned.at(x, y));
+            mismatches += inUpright != inTurned ? 1 : 0;
+        }
+    }
+    return mismatches;
+}
+
+TEST_F(FrameDrawingTest, ATurnAboutYSpinsTheTeapotAboutItsOwnAxisAfterTheTipAboutX)
+{
+    // Tipped a quarter towards the viewer, the teapot's own vertical axis points at the eye; a
+    // sideways drag then spins it about that axis, which turns the picture in its own plane,
+    // because the turn about y acts first on the model. Turned about the world's vertical axis
+    // instead, it would show its side.
+    stencilFlag = true;
+    cameraAngleX = 90.0f;
+    const Frame tipped = frame("tipped");
+    cameraAngleY = 90.0f;
+    const Frame spun = frame("tipped-then-spun");
+    const int inked = inkedTeapotPixels(tipped.colour);
+    EXPECT_GT(inked, 3000) << "the tipped teapot should show";
+    EXPECT_LT(quarterTurnMismatches(tipped.colour, spun.colour, false), inked / 20)
+        << "a turn about y should spin the tipped teapot about its own axis: the picture should turn a quarter in "
+           "its plane, but the teapot shows another side";
+}
+
+using StencilBufferTest = FrameTest;
+
+TEST_F(StencilBufferTest, AfterAStencilFrameAtASecondPoseHoldsOnlyThatPosesMarks)
+{
+    // Each frame clears the stencil: marks of the frame before, at another pose, must be gone.
+    stencilFlag = true;
+    frame("stencil-fill-at-start");
+    cameraAngleY = 90.0f;
+    cameraDistance = -2.0f;
+    stencilFlag = false;
+    const Frame lit = frame("lit-turned-farther");
+    stencilFlag = true;
+    const Frame fill = frame("stencil-fill-turned-farther");
+    ASSERT_FALSE(fill.stencil.empty());
+    EXPECT_EQ(marksOffTheTeapot(fill, lit.colour), 0)
+        << "after a frame at a second pose the stencil buffer should hold 1 exactly where the teapot is now and 0 "
+           "everywhere else: marks of the earlier frame are left, so the frame does not clear the stencil";
+}
+
+TEST_F(StencilBufferTest, TheFillPaintsOnlyWhereTheMarkIsLeft)
+{
+    // The fill pass draws the same teapot as the mark, so its picture cannot show whether the
+    // stencil test limits it. Here the mark is wiped from the left half of the window between
+    // the passes: a fill that obeys the mask paints only the right half of the silhouette.
+    const Frame lit = frame("lit");
+    afterEachTeapot([](int teapot) {
+        if (teapot == 0) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 200, 300);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        }
+    });
+    stencilFlag = true;
+    const Frame fill = frame("stencil-fill-left-half-unmarked");
+    afterEachTeapot(nullptr);
+    int paintedUnmarked = 0, unpaintedMarked = 0, teapotLeft = 0;
+    for (int y = teapotTop; y < teapotBottom; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const bool teapot = isInk(lit.colour.at(x, y));
+            teapotLeft += teapot && x < 200 ? 1 : 0;
+            paintedUnmarked += x < 200 && !isWhite(fill.colour.at(x, y)) ? 1 : 0;
+            unpaintedMarked += x >= 200 && teapot && !isBlack(fill.colour.at(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(teapotLeft, 2000) << "the teapot should reach well into the left half";
+    EXPECT_EQ(paintedUnmarked, 0) << "the stencil fill should paint only where the stencil holds the mark: where it "
+                                     "was wiped, the left half of the teapot, the window should stay white";
+    EXPECT_EQ(unpaintedMarked, 0)
+        << "where the mark is left, the right half of the teapot, the fill should paint black";
+}
+
+TEST_F(FrameDrawingTest, UnderLessOrEqualTheFillPaintsTheSilhouetteUnderLessItStaysWhite)
 {
     // Why the depth function is less-or-equal: the fill pass draws the teapot at exactly the
     // depths the mark pass wrote, and a strict less rejects every one of them.
@@ -81,9 +184,11 @@ TEST_F(FrameDrawingTest, UnderALessDepthTestTheSilhouetteWouldStayWhite)
     const Frame strict = frame("under-GL_LESS");
     glDepthFunc(GL_LEQUAL);
     const Frame proper = frame("under-GL_LEQUAL");
-    EXPECT_EQ(countPixels(strict.colour, isBlack), 0);
+    EXPECT_EQ(countPixels(strict.colour, isBlack), 0)
+        << "under GL_LESS the fill's fragments fail the depth test: no black";
     EXPECT_GT(countPixels(strict.colour, isWhite), 400 * 300 - 3000) << "only the text is not white";
-    EXPECT_GT(countPixels(proper.colour, isBlack), 3000);
+    EXPECT_GT(countPixels(proper.colour, isBlack), 3000)
+        << "under GL_LEQUAL the stencil fill should paint the silhouette black";
 }
 
 TEST_F(FrameDrawingTest, ManyFramesLeaveTheGLStateAsTheyFoundIt)
@@ -123,7 +228,7 @@ TEST_F(FrameDrawingTest, WithoutStencilPlanesTheFillStillBlackensTheTeapot)
     glutDestroyWindow(bare);
     ASSERT_EQ(planes, 0) << "Xvfb gave the window stencil planes after all";
 
-    EXPECT_GT(inkedTeapotPixels(lit.colour), 3000);
+    EXPECT_GT(inkedTeapotPixels(lit.colour), 3000) << "the lit teapot should cover a good part of the window";
     EXPECT_EQ(fillMismatches(lit.colour, fill.colour), 0)
         << "the stencil test passes everywhere; the fill should cover the teapot exactly";
 }

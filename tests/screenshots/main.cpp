@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "capture.h"
+#include "program_under_test.h"
 
 int main(int argc, char** argv)
 {
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (!captureScreenshots(TEAPOT_BINARY, TEAPOT_TRACE_SHIM, argv[1], &error)) {
+    if (!captureScreenshots(programUnderTest(), TEAPOT_TRACE_SHIM, argv[1], &error)) {
         std::cerr << "screenshots: " << error << "\n";
         return 1;
     }

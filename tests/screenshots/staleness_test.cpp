@@ -13,14 +13,19 @@
 #include "pictures.h"
 #include "png_file.h"
 #include "process.h"
+#include "program_under_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A pixel counts as changed when a channel moves by more than this; a picture is stale when
-// more than 0.2 % of its pixels change. That absorbs a different Mesa's rounding at the
-// teapot's edges, not a change of pose, colour, text or rendering.
+// Drawn again by the very renderer, Mesa and toolkit that drew the committed pictures, the
+// software renderer gives the same pixels every time: then a picture is stale when one pixel
+// differs at all, which a shininess of 16 for 15 (5,900 pixels a few units lighter) or a
+// specular blue of 0.449 for 0.549 shows. Another release of the same renderer rounds a
+// little otherwise at the teapot's edges: there a pixel counts as changed when a channel moves
+// by more than this, and a picture is stale when more than 0.2 % of its pixels change. That
+// still shows a change of pose, colour, text or rendering, though not the highlight's details.
 constexpr int channelTolerance = 24;
 constexpr double changedShareAllowed = 0.002;
 
@@ -34,7 +39,7 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
-int changedPixels(const Picture& before, const Picture& now, int fromRow, int toRow)
+int changedPixels(const Picture& before, const Picture& now, int fromRow, int toRow, int tolerance = channelTolerance)
 {
     int changed = 0;
     for (std::size_t pixel = static_cast<std::size_t>(fromRow) * before.width * 4;
@@ -43,7 +48,7 @@ int changedPixels(const Picture& before, const Picture& now, int fromRow, int to
         for (int channel = 0; channel < 4; ++channel) {
             largest = std::max(largest, std::abs(before.rgba[pixel + channel] - now.rgba[pixel + channel]));
         }
-        changed += largest > channelTolerance ? 1 : 0;
+        changed += largest > tolerance ? 1 : 0;
     }
     return changed;
 }
@@ -51,12 +56,19 @@ int changedPixels(const Picture& before, const Picture& now, int fromRow, int to
 // The renderer's driver name: "llvmpipe (LLVM 15.0.6, 256 bits)" is drawn by llvmpipe.
 std::string driverOf(const std::string& drawnWith) { return drawnWith.substr(0, drawnWith.find_first_of(" \n")); }
 
-// The toolkit, the second line: "freeglut 3.4.0".
-std::string toolkitOf(const std::string& drawnWith)
+// A line of what drew the pictures: the renderer (0), the toolkit (1, "freeglut 3.4.0"), the GL
+// version with Mesa's (2, "4.5 (Compatibility Profile) Mesa 22.3.6").
+std::string lineOf(const std::string& drawnWith, int number)
 {
-    const std::size_t line = drawnWith.find('\n');
-    return line == std::string::npos ? "" : drawnWith.substr(line + 1, drawnWith.find('\n', line + 1) - line - 1);
+    std::size_t begin = 0;
+    for (int i = 0; i < number && begin != std::string::npos; ++i) {
+        begin = drawnWith.find('\n', begin);
+        begin = begin == std::string::npos ? begin : begin + 1;
+    }
+    return begin == std::string::npos ? "" : drawnWith.substr(begin, drawnWith.find('\n', begin) - begin);
 }
+
+std::string toolkitOf(const std::string& drawnWith) { return lineOf(drawnWith, 1); }
 
 bool isFrameWithText(const std::string& name, const Picture& picture)
 {
@@ -70,7 +82,7 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
 {
     const std::string fresh = artifactPath("screenshots-" + std::to_string(getpid()));
     std::string error;
-    const bool captured = captureScreenshots(TEAPOT_BINARY, TEAPOT_TRACE_SHIM, fresh, &error);
+    const bool captured = captureScreenshots(programUnderTest(), TEAPOT_TRACE_SHIM, fresh, &error);
     if (!captured) {
         fs::remove_all(fresh);
         FAIL() << error;
@@ -95,6 +107,13 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
                   << "text; the teapot's pixels are not compared.\n";
     }
     const bool sameTeapot = sameRenderer && sameToolkit;
+    const bool sameEverything = sameTeapot && lineOf(madeWith, 0) == lineOf(drawnWith, 0) &&
+                                !lineOf(madeWith, 2).empty() && lineOf(madeWith, 2) == lineOf(drawnWith, 2);
+    if (sameTeapot && !sameEverything) {
+        std::cout << "The committed pictures were drawn by \"" << lineOf(madeWith, 0) << "\", " << lineOf(madeWith, 2)
+                  << "; this run by \"" << lineOf(drawnWith, 0) << "\", " << lineOf(drawnWith, 2)
+                  << ": comparing with a tolerance for rounding, not pixel for pixel.\n";
+    }
 
     for (const std::string& name : screenshotNames()) {
         SCOPED_TRACE(name);
@@ -106,7 +125,9 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
         ASSERT_EQ(before.height, now.height);
         const std::string stale = "docs/images/" + name + " is stale: it differs from what the program draws now (" +
                                   fresh + "/" + name + "). If the change is meant, run `make screenshots`.";
-        if (sameTeapot || name.rfind("stage-1", 0) == 0) {
+        if (sameEverything) {
+            EXPECT_EQ(changedPixels(before, now, 0, before.height, 0), 0) << stale;
+        } else if (sameTeapot || name.rfind("stage-1", 0) == 0) {
             EXPECT_LE(changedPixels(before, now, 0, before.height), before.width * before.height * changedShareAllowed)
                 << stale;
         } else if (isFrameWithText(name, before)) {

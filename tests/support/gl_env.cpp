@@ -24,6 +24,8 @@ int swapCount = 0;
 
 } // namespace
 
+int swapsSoFar() { return swapCount; }
+
 // The test binaries link with --wrap=glutSwapBuffers: the program's own swap comes here, so a
 // frame can be read while it is still whole in the back buffer.
 extern "C" void __real_glutSwapBuffers();
@@ -124,74 +126,6 @@ void resetProgram()
     glErrors();
 }
 
-std::string glName(int value)
-{
-    struct Named {
-        GLenum value;
-        const char* name;
-    };
-    static const Named names[] = {
-        {GL_NEVER, "GL_NEVER"},
-        {GL_LESS, "GL_LESS"},
-        {GL_EQUAL, "GL_EQUAL"},
-        {GL_LEQUAL, "GL_LEQUAL"},
-        {GL_GREATER, "GL_GREATER"},
-        {GL_NOTEQUAL, "GL_NOTEQUAL"},
-        {GL_GEQUAL, "GL_GEQUAL"},
-        {GL_ALWAYS, "GL_ALWAYS"},
-        {GL_FRONT, "GL_FRONT"},
-        {GL_BACK, "GL_BACK"},
-        {GL_FRONT_AND_BACK, "GL_FRONT_AND_BACK"},
-        {GL_AMBIENT, "GL_AMBIENT"},
-        {GL_DIFFUSE, "GL_DIFFUSE"},
-        {GL_SPECULAR, "GL_SPECULAR"},
-        {GL_EMISSION, "GL_EMISSION"},
-        {GL_AMBIENT_AND_DIFFUSE, "GL_AMBIENT_AND_DIFFUSE"},
-        {GL_FLAT, "GL_FLAT"},
-        {GL_SMOOTH, "GL_SMOOTH"},
-        {GL_DONT_CARE, "GL_DONT_CARE"},
-        {GL_FASTEST, "GL_FASTEST"},
-        {GL_NICEST, "GL_NICEST"},
-        {GL_MODELVIEW, "GL_MODELVIEW"},
-        {GL_PROJECTION, "GL_PROJECTION"},
-        {GL_TEXTURE, "GL_TEXTURE"},
-        {GL_POINT, "GL_POINT"},
-        {GL_LINE, "GL_LINE"},
-        {GL_FILL, "GL_FILL"},
-    };
-    for (const Named& named : names) {
-        if (static_cast<int>(named.value) == value) {
-            return named.name;
-        }
-    }
-    return std::to_string(value);
-}
-
-std::string glErrors()
-{
-    std::string errors;
-    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
-        errors += (errors.empty() ? "" : ", ") + std::to_string(error);
-        if (errors.size() > 200) {
-            break; // a lost context keeps answering
-        }
-    }
-    return errors;
-}
-
-std::string stacksOffBalance()
-{
-    GLint modelview = 0, projection = 0, attributes = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &modelview);
-    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &projection);
-    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &attributes);
-    if (modelview == 1 && projection == 1 && attributes == 0) {
-        return "";
-    }
-    return "modelview " + std::to_string(modelview) + ", projection " + std::to_string(projection) + ", attributes " +
-           std::to_string(attributes);
-}
-
 void FrameTest::SetUp() { resetProgram(); }
 
 void FrameTest::TearDown()
@@ -210,32 +144,3 @@ Frame FrameTest::frame(const std::string& label)
 }
 
 void FrameTest::keep(const std::string& label, const Image& image) { seen_.emplace_back(label, image); }
-
-namespace {
-
-// One private X server and one program window for the whole test process: the toolkit can
-// be initialised only once per process.
-class ProgramWindowEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override
-    {
-        std::string display, error;
-        programWindow = openProgramWindow("teapot-stencil-tests", {}, &display, &error);
-        ASSERT_NE(programWindow, 0) << error;
-        // Wait for the window to be shown and drawn once, as the event loop would.
-        ASSERT_TRUE(pumpEventsUntil([] { return swapCount > 0; }, 10000)) << "the program window never drew a frame";
-    }
-
-    // The server is left to end with the process (it is started with a parent-death signal):
-    // stopping it first would pull the display from under the toolkit while it still holds
-    // the window.
-};
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ProgramWindowEnvironment);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program's own window inside a test process: created once, on a private Xvfb, with the
-// program's initGLUT and initGL, and frames captured from the back buffer just before the swap.
+// program's initGLUT and initGL (support/in_process_main.cpp), and frames captured from the back
+// buffer just before the swap.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct Frame {
 };
 
 extern int programWindow; // the window initGLUT made
+int swapsSoFar();         // the program's own swaps since the process began
 
 // Draws one frame through displayCB and returns what it drew, read before the swap.
 Frame drawFrame();

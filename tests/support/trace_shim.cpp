@@ -161,12 +161,13 @@ void glutInitDisplayMode(unsigned int mode)
 void glutSwapBuffers()
 {
     static auto next = real<void (*)()>("glutSwapBuffers");
-    // Which renderer and toolkit draw the frames, once, for those who compare pictures across
-    // them: a line each.
+    // Which renderer, toolkit and GL (with Mesa's version) draw the frames, once, for those who
+    // compare pictures across them: a line each.
     static bool rendererNamed = false;
     if (const char* rendererFile = std::getenv("TEAPOT_RENDERER_FILE"); rendererFile != nullptr && !rendererNamed) {
         std::ofstream(rendererFile) << reinterpret_cast<const char*>(glGetString(GL_RENDERER)) << "\n"
-                                    << toolkitName() << "\n";
+                                    << toolkitName() << "\n"
+                                    << reinterpret_cast<const char*>(glGetString(GL_VERSION)) << "\n";
         rendererNamed = true;
     }
     if (stagesSaved == 1) {

@@ -16,6 +16,63 @@
 
 namespace {
 
+// The X errors that come while a trap is set: a window the program destroyed (it ended, or
+// crashed) answers a query or a grab with BadWindow, which Xlib's own handler answers by ending
+// the whole test process.
+int trapsSet = 0;
+bool errorCaught = false;
+int (*xlibHandler)(Display*, XErrorEvent*) = nullptr;
+
+int recordError(Display* display, XErrorEvent* error)
+{
+    if (trapsSet > 0) {
+        errorCaught = true;
+        return 0;
+    }
+    return xlibHandler != nullptr ? xlibHandler(display, error) : 0;
+}
+
+// While one lives, X errors are recorded instead of ending the process; gone() says whether one
+// came, once the server has answered everything asked so far.
+class ErrorTrap {
+  public:
+    explicit ErrorTrap(Display* display) : display_(display)
+    {
+        if (trapsSet++ == 0) {
+            errorCaught = false;
+        }
+    }
+    ~ErrorTrap()
+    {
+        XSync(display_, False);
+        --trapsSet;
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    bool failed()
+    {
+        XSync(display_, False);
+        return errorCaught;
+    }
+
+  private:
+    Display* display_;
+};
+
+// A channel of a pixel as 8 bits, wherever the visual keeps it and however wide it is.
+std::uint8_t channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1UL) == 0) {
+        ++shift;
+    }
+    const unsigned long maximum = mask >> shift;
+    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255UL / maximum);
+}
+
 // Searches the window tree from `parent` down: a window manager puts each client window inside a
 // frame window of its own, so the client is not always a child of the root.
 Window findWindow(Display* display, Window parent, const std::string& title, bool anyTitle)
@@ -50,7 +107,10 @@ Window findWindow(Display* display, Window parent, const std::string& title, boo
 
 Window findTopWindow(Display* display, const std::string& title, bool anyTitle)
 {
-    return findWindow(display, DefaultRootWindow(display), title, anyTitle);
+    // A window seen in the tree can be gone by the time it is asked about: that one is skipped.
+    ErrorTrap trap(display);
+    const Window found = findWindow(display, DefaultRootWindow(display), title, anyTitle);
+    return trap.failed() ? findWindow(display, DefaultRootWindow(display), title, anyTitle) : found;
 }
 
 Window waitFor(Display* display, const std::string& title, bool anyTitle, int timeoutMs, const char* file, int line)
@@ -62,7 +122,13 @@ Window waitFor(Display* display, const std::string& title, bool anyTitle, int ti
 
 } // namespace
 
-Display* openDisplay(const std::string& name) { return XOpenDisplay(name.c_str()); }
+Display* openDisplay(const std::string& name)
+{
+    if (xlibHandler == nullptr) {
+        xlibHandler = XSetErrorHandler(recordError);
+    }
+    return XOpenDisplay(name.c_str());
+}
 
 Window waitForWindow(Display* display, const std::string& title, int timeoutMs, const char* file, int line)
 {
@@ -78,6 +144,7 @@ Window waitForAnyWindow(Display* display, int timeoutMs, const char* file, int l
 
 std::string windowTitle(Display* display, Window window)
 {
+    ErrorTrap trap(display);
     XTextProperty name;
     if (XGetWMName(display, window, &name) == 0 || name.value == nullptr) {
         return "";
@@ -92,6 +159,7 @@ namespace {
 // A window property's items (8-bit bytes or 32-bit numbers, which Xlib hands over as longs).
 template <typename Item> std::vector<Item> propertyOf(Display* display, Window window, const char* name, Atom type)
 {
+    ErrorTrap trap(display);
     Atom actualType = 0;
     int format = 0;
     unsigned long count = 0, remaining = 0;
@@ -146,23 +214,37 @@ std::vector<Image> windowIcons(Display* display, Window window)
 
 WindowPlace windowPlace(Display* display, Window window)
 {
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || trap.failed()) {
+        return {};
+    }
     int rootX = 0, rootY = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
-    return {rootX, rootY, attributes.width, attributes.height};
+    return trap.failed() ? WindowPlace{} : WindowPlace{rootX, rootY, attributes.width, attributes.height};
+}
+
+bool windowExists(Display* display, Window window)
+{
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) != 0 && !trap.failed();
 }
 
 Image grabWindow(Display* display, Window window)
 {
-    XWindowAttributes attributes;
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
     Image image;
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || trap.failed()) {
         return image;
     }
     XImage* pixels = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (pixels == nullptr) {
+    if (pixels == nullptr || trap.failed()) {
+        if (pixels != nullptr) {
+            XDestroyImage(pixels);
+        }
         return image;
     }
     image.width = attributes.width;
@@ -172,9 +254,9 @@ Image grabWindow(Display* display, Window window)
         for (int x = 0; x < image.width; ++x) {
             const unsigned long pixel = XGetPixel(pixels, x, y);
             std::uint8_t* out = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
-            out[0] = static_cast<std::uint8_t>((pixel & pixels->red_mask) >> 16);
-            out[1] = static_cast<std::uint8_t>((pixel & pixels->green_mask) >> 8);
-            out[2] = static_cast<std::uint8_t>(pixel & pixels->blue_mask);
+            out[0] = channel(pixel, pixels->red_mask);
+            out[1] = channel(pixel, pixels->green_mask);
+            out[2] = channel(pixel, pixels->blue_mask);
             out[3] = 255;
         }
     }
@@ -209,6 +291,7 @@ void tapKey(Display* display, const char* keysymName)
 
 void sendKey(Display* display, Window window, const char* keysymName)
 {
+    ErrorTrap trap(display);
     XKeyEvent event{};
     event.display = display;
     event.window = window;
@@ -234,12 +317,14 @@ void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int s
 
 void resizeWindow(Display* display, Window window, int width, int height)
 {
+    ErrorTrap trap(display);
     XResizeWindow(display, window, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
     XSync(display, False);
 }
 
 void sendDeleteWindow(Display* display, Window window)
 {
+    ErrorTrap trap(display);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

@@ -15,6 +15,7 @@ struct WindowPlace {
     int x = 0, y = 0, width = 0, height = 0; // on the root window
 };
 
+// Opens a connection; the first also makes X errors on windows that vanish survivable.
 Display* openDisplay(const std::string& name);
 
 // The first top-level window with this title, as its WM_NAME or its UTF-8 _NET_WM_NAME holds
@@ -30,10 +31,13 @@ std::string windowTitle(Display* display, Window window);
 std::string windowUtf8Title(Display* display, Window window);
 // The pictures of the window's icon (_NET_WM_ICON), as a desktop shows them in its task bar.
 std::vector<Image> windowIcons(Display* display, Window window);
-WindowPlace windowPlace(Display* display, Window window);
+WindowPlace windowPlace(Display* display, Window window); // all zero when the window is gone
 
-// What the server shows in the window now.
+// What the server shows in the window now; an empty picture when the window is gone. Every call
+// here that names a window survives its going away (the X error is caught, not fatal).
 Image grabWindow(Display* display, Window window);
+// Whether the window is still there.
+bool windowExists(Display* display, Window window);
 
 void movePointerTo(Display* display, int rootX, int rootY);
 void setButton(Display* display, unsigned int button, bool down);

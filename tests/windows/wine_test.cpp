@@ -464,10 +464,10 @@ TEST(WindowsZipTest, HoldsAWindowsProgramWithItsNoticesReadmeAndSource)
     for (const char* text : {"README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt", "CHANGELOG.txt"}) {
         EXPECT_TRUE(hasCrlfLinesOnly(bytesOf(top / text))) << text << " is missing or not a CRLF text";
     }
-    for (const char* file : {"teapot-stencil.exe", "src/render/frame.cpp", "src/render/gl_setup.cpp",
-                             "src/app/main.cpp", "docs/images/stage-4-finished-frame.png", "docs/stencil.md",
-                             "docs/images/fragment-tests.svg", "docs/exercises.md",
-                             "docs/exercises/answers/exercise-1.patch", "docs/exercises/images/exercise-1.png"}) {
+    for (const char* file :
+         {"teapot-stencil.exe", "src/render/frame.cpp", "src/render/gl_setup.cpp", "src/app/main.cpp",
+          "docs/images/stage-4-finished-frame.png", "docs/stencil.md", "docs/images/fragment-tests.svg",
+          "docs/exercises.md", "docs/exercises/answers/exercise-1.patch", "docs/exercises/images/exercise-1.png"}) {
         EXPECT_TRUE(fs::is_regular_file(top / file)) << file << " is not in the zip";
     }
     for (const char* linuxOnly : {"docs/performance.md", "README.md", "LICENSE"}) {

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# make test-mutants: plants each mutant of tests/mutants/mutants.tsv, one at a time, in a copy of
+# its source in the build folder (the tracked sources stay as they are), builds the program and,
+# where asked, the in-process tests with it, and runs the suites the table names against it. A
+# suite that fails has caught the mutant; a mutant that every suite passes has survived, and the
+# run fails, naming it. The sources' own build must be up to date (make build sees to it).
+#   scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]      (JOBS=N compilers at once)
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+shift
+cd "$(dirname "$0")/.."
+only=" $* "
+table=tests/mutants/mutants.tsv
+jobs=${JOBS:-$(nproc 2> /dev/null || echo 2)}
+artifacts=$build/test-artifacts/mutants
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+say() { echo "mutants: $*"; }
+
+# Runs one suite against the mutant: SUITE[:FILTER]. Prints what caught it, if anything; fails
+# only when the suite could not be run at all.
+run_suite() {
+    local number=$1 stem=$2 word=$3
+    local suite=${word%%:*} filter='*'
+    [ "$suite" = "$word" ] || filter=${word#*:}
+    local binary
+    case "$suite" in
+        in_process) binary=$build/tests/teapot_tests-mutated-$stem ;;
+        e2e) binary=$build/tests/teapot_e2e_tests ;;
+        lesson) binary=$build/tests/teapot_lesson_tests ;;
+        pictures) binary=$build/tests/teapot_screenshot_tests ;;
+        *) echo "mutant $number: no suite called '$suite' (in_process, e2e, lesson, pictures)" >&2; return 2 ;;
+    esac
+    local log=$artifacts/mutant-$number-$suite.log status=0
+    env TEAPOT_PROGRAM="$build/tests/teapot-stencil-mutated-$stem" TEAPOT_TEST_ARTIFACTS="$artifacts/mutant-$number" \
+        "$binary" --gtest_filter="$filter" > "$log" 2>&1 || status=$?
+    if grep -q '^\[==========\] 0 tests from' "$log"; then
+        echo "mutant $number: '$filter' names no test of the $suite suite" >&2
+        return 2
+    fi
+    if [ "$status" -ne 0 ]; then
+        local failed
+        # The tests' names: "[  FAILED  ] Suite.Test" or "[  FAILED  ] Cases/Suite.Test/Case, where ...".
+        failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\).*/\1/p' "$log" | sort -u | sed -n 1,3p |
+            paste -sd ' ')
+        echo "$suite: ${failed:-exit status $status}"
+    fi
+}
+
+survivors=0
+count=0
+number=0
+while IFS= read -r line; do
+    case "$line" in '#'* | '') continue ;; esac
+    number=$((number + 1))
+    case "$only" in "  ") ;; *" $number "*) ;; *) continue ;; esac
+    IFS=$'\t' read -r file text replacement suites fault <<< "$line"
+    text=${text//\\n/$'\n'}
+    if [ "$replacement" = "(nothing)" ]; then
+        replacement=""
+    else
+        replacement=${replacement//\\n/$'\n'}
+    fi
+    source=$(< "$file")
+    rest=${source#*"$text"}
+    if [ "$rest" = "$source" ] || [[ "$rest" == *"$text"* ]]; then
+        say "mutant $number ($fault): its text is not in $file exactly once; mend $table" >&2
+        exit 2
+    fi
+    stem=$(basename "$file" .cpp)
+    mkdir -p "$build/tests/mutants/$(dirname "$file")"
+    printf '%s\n' "${source/"$text"/"$replacement"}" > "$build/tests/mutants/$file"
+    targets="teapot-stencil-mutated-$stem"
+    [[ "$suites" != *in_process* ]] || targets="$targets teapot_tests-mutated-$stem"
+    # shellcheck disable=SC2086  # one word a target
+    if ! cmake --build "$build" -j "$jobs" --target $targets > "$artifacts/mutant-$number-build.log" 2>&1; then
+        tail -n 20 "$artifacts/mutant-$number-build.log" >&2
+        say "mutant $number ($fault) does not build: a mutant must be a program that runs; mend $table" >&2
+        exit 2
+    fi
+    caught=""
+    for word in $suites; do
+        caught="$caught$(run_suite "$number" "$stem" "$word")" || exit 2
+        [ -z "$caught" ] || break
+    done
+    count=$((count + 1))
+    if [ -n "$caught" ]; then
+        printf 'mutant %2d caught (%s): %s\n' "$number" "$caught" "$fault"
+    else
+        printf 'mutant %2d SURVIVED, every suite named passed (%s): %s in %s\n' "$number" "$suites" "$fault" "$file"
+        survivors=$((survivors + 1))
+    fi
+done < "$table"
+[ "$count" -gt 0 ] || { say "no mutant was run" >&2; exit 2; }
+if [ "$survivors" -gt 0 ]; then
+    say "$survivors of $count mutants survived: the suites above let their faults pass (logs in $artifacts)" >&2
+    exit 1
+fi
+say "all $count mutants were caught"

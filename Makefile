@@ -2,6 +2,13 @@
 # A thin layer over CMake and CTest: set up the machine, build, run, test. Every target writes
 # only into its build folder, except those whose job is to refresh tracked files (screenshots,
 # lesson, exercise-pictures, bench-docs). `make help` lists the targets from the "##" notes beside them.
+# A package build (dpkg-buildpackage gives debian/rules DEB_HOST_ARCH) builds with CMake
+# directly: this front end installs Debian packages, which a package build must never do.
+ifneq ($(DEB_HOST_ARCH)$(DEB_BUILD_ARCH),)
+$(error This Makefile is a front end for people and installs Debian packages, which a package build must not. \
+Build with CMake directly (debhelper: dh $$@ --buildsystem=cmake; the README's "For packagers" says more). \
+To install what the build and its tests need: $(or $(shell scripts/setup.sh --print test),nothing is missing here))
+endif
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -27,8 +34,8 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
 
 .DEFAULT_GOAL := program
-.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-arm64 test-root-safety lint \
-        bench bench-docs screenshots near-plane lesson exercise exercise-pictures package windows release test-reproducible clean
+.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
+        bench bench-docs screenshots near-plane lesson exercise exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -45,16 +52,18 @@ run: program ## build the program and open its window on your display
 setup: ## install the Debian packages the program needs (scripts/setup.sh)
 	@scripts/setup.sh
 
+# The Wine and Wayland suites are built and registered only for their own targets.
+PLATFORM_SUITES ?= OFF
 build: ## build the program and its whole test suite, installing what they need
 	@scripts/setup.sh test
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON \
-	      -DTEAPOT_TIME_SCALE=$(TIME_SCALE)
+	      -DTEAPOT_TIME_SCALE=$(TIME_SCALE) -DTEAPOT_PLATFORM_SUITES=$(PLATFORM_SUITES)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
 # your display.
 test: build ## build and run the whole test suite, each test on a private Xvfb
-	cd $(BUILD_DIR) && $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+	cd $(BUILD_DIR) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
 # The mutants are planted in copies in the build folder; a mutant that every suite named passes
 # fails the run.
@@ -69,7 +78,8 @@ test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBeh
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
-test-windows: windows build ## the Windows program under Wine, against the native program's frames
+test-windows: windows ## the Windows program under Wine, against the native program's frames
+	@$(MAKE) build PLATFORM_SUITES=ON
 	cd $(BUILD_DIR) && TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
 	    TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
 
@@ -79,7 +89,8 @@ test-clang: ## the program and the in-process and end-to-end suites built with C
 	cmake --build build-clang -j $(JOBS) --target teapot-stencil teapot_tests teapot_e2e_tests
 	cd build-clang && $(CTEST) -j $(JOBS) -L 'in_process|e2e'
 
-test-wayland: build ## the program under a headless Wayland compositor, through Xwayland
+test-wayland: ## the program under a headless Wayland compositor, through Xwayland
+	@$(MAKE) build PLATFORM_SUITES=ON
 	@scripts/setup.sh wayland
 	cd $(BUILD_DIR) && $(CTEST) -L wayland
 
@@ -93,6 +104,11 @@ test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|fo
 
 test-debian13: ## make test-debian RELEASE=trixie, the current stable
 	@$(MAKE) test-debian RELEASE=trixie
+
+# CI runs the default build (the deep path); PACKAGER_BUILDS='deep serial nocheck' adds the others.
+test-packager: ## a packager's dpkg-buildpackage of the make dist tarball in a fresh Debian 12 root without network (needs root)
+	@scripts/setup.sh debian release
+	scripts/test-packager.sh build-packager
 
 # Not in CI: an emulated run takes about ten minutes. The emulator's handler is registered for
 # the run only; the host packages it needed stay installed, and are named at the end.
@@ -170,6 +186,10 @@ windows: ## teapot-stencil.exe for 64-bit Windows and its zip, cross-built in bu
 	@scripts/setup.sh windows
 	scripts/build-windows.sh build-windows
 
+# The tarball alone: no MinGW, no network, the same bytes as the release's.
+dist: ## the commit's source tarball alone, with its SHA256SUMS line, in build-dist/
+	scripts/release.sh --source build-dist
+
 # A release is made from the commit, so a work tree with changes that are not committed is refused.
 release: ## the commit's source tarball, Debian package and Windows zip, with SHA256SUMS, in build-dist/
 	@scripts/setup.sh release
@@ -182,4 +202,4 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 # Never across a mount: a folder with anything mounted below it is named and left alone.
 clean: ## remove every build folder
 	scripts/clean.sh $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang \
-	    build-debian-* build-dist build-reproducible build-root-safety
+	    build-debian-* build-dist build-reproducible build-root-safety build-packager

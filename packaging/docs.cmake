@@ -34,7 +34,11 @@ teapot_install_page(docs/performance.md docs)
 # The exercises' pictures, and the reference answers in a folder of their own.
 install(DIRECTORY docs/exercises DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# A distribution carries the licence in its own copyright file, and may leave it out here.
+option(TEAPOT_INSTALL_LICENSE "Install LICENSE into the documentation folder" ON)
+if(TEAPOT_INSTALL_LICENSE)
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+endif()
 install(DIRECTORY docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png" PATTERN "*.svg"
         PATTERN "icon-*" EXCLUDE)
 install(DIRECTORY src DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

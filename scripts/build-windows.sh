@@ -56,10 +56,17 @@ if [ "$(cat "$build/freeglut-source/done" 2>/dev/null)" != "$pin" ]; then
         (cd "$build/freeglut-source" && quietly dpkg-source -x "freeglut_$freeglut_version.dsc")
     else
         stage "fetching Debian's freeglut $freeglut_version source package"
-        if ! scripts/fetch-debian-source.sh freeglut "$build/freeglut-source" "$freeglut_version" \
-            "$freeglut_dsc_sha256" >> "$log" 2>&1; then
+        fetched=0
+        scripts/fetch-debian-source.sh freeglut "$build/freeglut-source" "$freeglut_version" \
+            "$freeglut_dsc_sha256" >> "$log" 2>&1 || fetched=$?
+        if [ "$fetched" -ne 0 ]; then
             tail -n 5 "$log" >&2
-            echo "windows: freeglut $freeglut_version, which the Windows build is pinned to, could not be fetched." >&2
+            # The step that failed, as fetch-debian-source.sh's status says it.
+            case "$fetched" in
+                4) echo "windows: freeglut $freeglut_version was fetched, but its .dsc is not the pinned one." >&2 ;;
+                5) echo "windows: freeglut $freeglut_version was fetched and checked, but could not be unpacked." >&2 ;;
+                *) echo "windows: freeglut $freeglut_version, which the Windows build is pinned to, could not be fetched." >&2 ;;
+            esac
             echo "windows: FREEGLUT_SOURCE=/path/to/freeglut_$freeglut_version.dsc builds from a copy of it;" >&2
             echo "windows: FREEGLUT_UNPINNED=1 builds with the version this machine's archive has." >&2
             exit 1

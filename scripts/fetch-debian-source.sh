@@ -7,6 +7,8 @@
 # SHA256 as well, its .dsc must have that hash (the .dsc holds the hashes of the package's other
 # files, which dpkg-source checks as it unpacks them).
 #   scripts/fetch-debian-source.sh PACKAGE FOLDER [VERSION [SHA256]]
+# Its status says which step failed: 3 the version is not in the archive, 4 its .dsc is not the
+# pinned one, 5 it could not be unpacked; 1 anything else.
 set -euo pipefail
 package=$1
 folder=$2
@@ -43,11 +45,12 @@ fi
 if ! apt_private source --download-only "$package=$version"; then
     offered=$(apt_private showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -u | tr '\n' ' ' || true)
     echo "fetch-debian-source.sh: $package $version is not in this machine's package archive, which offers: ${offered:-none}" >&2
-    exit 1
+    exit 3
 fi
 dsc="${package}_${version#*:}.dsc"
 if [ -n "$dsc_sha256" ]; then
     echo "$dsc_sha256  $dsc" | sha256sum --check --strict --quiet ||
-        { echo "fetch-debian-source.sh: $dsc is not the pinned one (SHA-256 $dsc_sha256)" >&2; exit 1; }
+        { echo "fetch-debian-source.sh: $dsc is not the pinned one (SHA-256 $dsc_sha256)" >&2; exit 4; }
 fi
-dpkg-source -x "$dsc"
+dpkg-source -x "$dsc" ||
+    { echo "fetch-debian-source.sh: $dsc was fetched, but dpkg-source could not unpack it" >&2; exit 5; }

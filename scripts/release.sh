@@ -3,17 +3,24 @@
 # make release: the release's artefacts, made from the committed source alone, into a folder:
 # the source tarball (what git archive of the commit holds), the Debian package and the Windows
 # zip, both built from that tarball, and SHA256SUMS over the three. The same commit gives the
-# same bytes, wherever, whenever and by whomever it is built on the same system: every time
-# stamp is the commit's, and nothing depends on the build's path, time zone, locale or umask.
-#   scripts/release.sh FOLDER   (CONTACT='Full Name <address>' names the package's maintainer,
-#                                HOMEPAGE='https://...' the program's homepage)
+# same bytes, wherever, whenever and by whomever it is built on the same system: nothing depends
+# on the build's path, time zone, locale or umask, and every time stamp is SOURCE_DATE_EPOCH, the
+# commit's unless one is given (the tarball's are always the commit's: git archive writes them).
+# make dist (--source) makes the tarball alone, with its line of SHA256SUMS: the same bytes.
+#   scripts/release.sh [--source] FOLDER   (CONTACT='Full Name <address>' names the package's
+#                                           maintainer, HOMEPAGE='https://...' the homepage)
 # FOLDER is the script's own: new, empty, or one it made before (it empties its work folder
 # there); any other is refused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/folders.sh
 . scripts/folders.sh
-[ $# -eq 1 ] || { echo "usage: scripts/release.sh FOLDER" >&2; exit 2; }
+source_only=0
+if [ "${1:-}" = --source ]; then
+    source_only=1
+    shift
+fi
+[ $# -eq 1 ] || { echo "usage: scripts/release.sh [--source] FOLDER" >&2; exit 2; }
 own_folder "$1"
 out=$(cd "$1" && pwd)
 say() { echo "release: $*"; }
@@ -25,14 +32,22 @@ if [ -n "$changed" ]; then
     indent <<< "$changed" >&2
     exit 1
 fi
-for tool in strip-nondeterminism dpkg-deb; do
-    command -v "$tool" > /dev/null || { echo "release: $tool is missing (scripts/setup.sh release installs it)" >&2; exit 1; }
-done
+if [ "$source_only" -eq 0 ]; then
+    for tool in strip-nondeterminism dpkg-deb; do
+        command -v "$tool" > /dev/null ||
+            { echo "release: $tool is missing (scripts/setup.sh release installs it)" >&2; exit 1; }
+    done
+fi
 
 version=$(cmake -P cmake/version.cmake)
 snapshot=$(cmake -DPRINT=SNAPSHOT -P cmake/version.cmake)
 name=teapot-stencil-$version
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+# A packager's own SOURCE_DATE_EPOCH wins; the commit's otherwise.
+if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    say "every time stamp but the tarball's is the SOURCE_DATE_EPOCH given, $SOURCE_DATE_EPOCH"
+else
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
+fi
 export SOURCE_DATE_EPOCH
 # Files the builds write are readable by all, as a package's must be, whatever umask the caller has.
 umask 022
@@ -53,6 +68,12 @@ quietly() {
 
 say "source tarball of commit $(git rev-parse --short HEAD)"
 git archive --format=tar --prefix="$name/" HEAD | gzip -9 -n > "$out/$name.tar.gz"
+if [ "$source_only" -eq 1 ]; then
+    (cd "$out" && sha256sum -- "$name.tar.gz" > SHA256SUMS)
+    remove_tree "$work"
+    say "made $out/$name.tar.gz (check it there with sha256sum -c SHA256SUMS)"
+    exit 0
+fi
 tar -xzf "$out/$name.tar.gz" -C "$work"
 source_tree=$work/$name
 built_version=$(cmake -P "$source_tree/cmake/version.cmake")

@@ -2,16 +2,23 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that teapot-stencil needs for a job, and only the ones that are
 # missing: as root directly, through sudo otherwise. With no group it installs what building and
-# running the program need; each group adds what one more job needs.
-#   scripts/setup.sh [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian] [arm64]
-#                    [release] [reproducible]
+# running the program need; each group adds what one more job needs. With --print it installs
+# nothing and prints the apt-get line for what is missing. In a package build (dpkg-buildpackage
+# gives debian/rules DEB_HOST_ARCH) it never installs: it prints the line and fails.
+#   scripts/setup.sh [--print] [test] [package] [bench] [tools] [windows] [clang] [wayland] [debian]
+#                    [arm64] [release] [reproducible]
 set -eu
+print_only=0
+if [ "${1:-}" = --print ]; then
+    print_only=1
+    shift
+fi
 
 # Build tools and the GL, GLU and GLUT headers the program compiles against, and Mesa's
 # software renderer, so the program runs on any X server. GLUT's headers are libglut-dev from
 # Debian 12 and Ubuntu 23.04 on (freeglut3-dev is only a transitional package there) and
 # freeglut3-dev before: "glut-dev" stands for whichever this release has.
-packages="g++ cmake make pkg-config libgl-dev libglu1-mesa-dev glut-dev libgl1-mesa-dri"
+packages="g++ cmake make libgl-dev libglu1-mesa-dev glut-dev libgl1-mesa-dri"
 for group in "$@"; do
     case "$group" in
         # GoogleTest, a private X server, XTEST input, libpng for pictures, and for the package
@@ -59,6 +66,16 @@ for package in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
+if [ "$print_only" -eq 1 ]; then
+    echo "sudo apt-get install$missing"
+    exit 0
+fi
+if [ -n "${DEB_HOST_ARCH:-}${DEB_BUILD_ARCH:-}" ]; then
+    echo "setup.sh: this is a package build (DEB_HOST_ARCH is set), which must not install packages;" >&2
+    echo "    it needs:$missing" >&2
+    echo "    build with CMake directly instead (debhelper: dh \$@ --buildsystem=cmake)" >&2
+    exit 1
+fi
 if [ "$(id -u)" -eq 0 ]; then
     run_as_root=""
 elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then

@@ -41,7 +41,7 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 131' QUIT
 trap 'exit 143' TERM
-for folder in first second locales; do
+for folder in first second locales given-epoch; do
     remove_tree "$work/$folder"
 done
 first_clone=$work/first/teapot-stencil
@@ -91,6 +91,19 @@ done
 if cmp -s "$first_sums" "$second_sums"; then
     say "the two builds are the same, byte for byte:"
     sed 's/^/    /' "$first_sums"
+    # A SOURCE_DATE_EPOCH the packager gives wins over the commit's: the first build's package,
+    # made again with one of 14 November 2023, carries that date.
+    given=1700000000
+    (cd "$work/first/release/work/deb" &&
+        SOURCE_DATE_EPOCH=$given cpack -G DEB -B "$work/given-epoch" > "$work/given-epoch.log" 2>&1) ||
+        { say "the package could not be made again with a SOURCE_DATE_EPOCH given" >&2; exit 1; }
+    dates=$(TZ=UTC find "$work/given-epoch" -maxdepth 1 -name '*.deb' -exec dpkg-deb --contents {} \; | awk '{ print $4 }' | sort -u)
+    if [ "$dates" != "2023-11-14" ]; then
+        say "with SOURCE_DATE_EPOCH=$given given, the package's files are dated $dates, not 2023-11-14" >&2
+        exit 1
+    fi
+    say "a SOURCE_DATE_EPOCH given wins: the package made again with $given has every file dated 2023-11-14"
+    remove_tree "$work/given-epoch"
     exit 0
 fi
 say "the two builds differ:" >&2

@@ -12,9 +12,9 @@ set(teapotIconPictures "")
 foreach(size 16 24 32 48 256)
   list(APPEND teapotIconPictures "${PROJECT_SOURCE_DIR}/docs/images/icon-${size}.png")
 endforeach()
-find_program(TEAPOT_SH sh REQUIRED)
+find_program(TEAPOT_BASH bash REQUIRED)
 add_custom_command(OUTPUT "${TEAPOT_ICON}"
-  COMMAND "${TEAPOT_SH}" "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" "${TEAPOT_ICON}" ${teapotIconPictures}
+  COMMAND "${TEAPOT_BASH}" "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" "${TEAPOT_ICON}" ${teapotIconPictures}
   DEPENDS "${PROJECT_SOURCE_DIR}/scripts/make-ico.sh" ${teapotIconPictures}
   VERBATIM)
 # Windows versions are four numbers: a release's fourth is 0, a snapshot's the days since the

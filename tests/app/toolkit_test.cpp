@@ -15,7 +15,8 @@ TEST(ToolkitTest, AsksForADoubleBufferedWindowWithDepthAndStencilPlanesAndGetsOn
     // A single-buffered window or one without depth planes looks the same under Mesa on Xvfb,
     // whose every configuration has them, but not on every driver: what is asked for counts.
     ASSERT_FALSE(displayModesAsked().empty()) << "the program never called glutInitDisplayMode";
-    EXPECT_EQ(displayModesAsked().front(), static_cast<unsigned int>(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH | GLUT_STENCIL))
+    EXPECT_EQ(displayModesAsked().front(),
+              static_cast<unsigned int>(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH | GLUT_STENCIL))
         << "initGLUT should ask for a double-buffered RGB window with depth and stencil planes";
     glutSetWindow(programWindow);
     GLboolean doubleBuffered = GL_FALSE;

@@ -18,7 +18,14 @@ if(count LESS 10)
 endif()
 
 find_program(MAKE_COMMAND NAMES make gmake REQUIRED)
-execute_process(COMMAND "${MAKE_COMMAND}" -s -C "${SOURCE_DIR}" help OUTPUT_VARIABLE help RESULT_VARIABLE failed)
+# A make of its own, apart from any make that runs the tests (whose jobserver it would look for)
+# and from a package build (in which the front end refuses to run at all).
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+                        --unset=DEB_HOST_ARCH --unset=DEB_BUILD_ARCH "${MAKE_COMMAND}" -s -C "${SOURCE_DIR}" help
+                OUTPUT_VARIABLE help ERROR_VARIABLE errors RESULT_VARIABLE failed)
+if(NOT errors STREQUAL "")
+  message(FATAL_ERROR "make help said on standard error:\n${errors}")
+endif()
 if(failed)
   message(FATAL_ERROR "make help failed:\n${help}")
 endif()

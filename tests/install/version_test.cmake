@@ -42,6 +42,29 @@ function(expect_refused case folder message)
   endif()
 endfunction()
 
+# Unpacked inside some other project's work tree: that project's commit is not this source's.
+# Without git (a package build's root may have none) the case cannot be made: it is reported
+# as skipped, where CTest reports skips, by the test that runs this script with CASE=work-tree.
+if(CASE STREQUAL "work-tree")
+  find_program(GIT_COMMAND git)
+  if(NOT GIT_COMMAND)
+    message("SKIPPED: git is not installed, so no other project's work tree can be made to unpack into")
+    return()
+  endif()
+  make_source("${WORK}/other-project/vendor/teapot" "${unreleasedChangelog}" "${unexpandedCommit}")
+  execute_process(COMMAND "${GIT_COMMAND}" init -q "${WORK}/other-project" RESULT_VARIABLE gitFailed)
+  execute_process(COMMAND "${GIT_COMMAND}" -C "${WORK}/other-project" -c user.name=Someone -c user.email=someone@example.org
+                          commit -q --allow-empty -m "Another project" RESULT_VARIABLE gitFailed)
+  if(gitFailed)
+    set(failures "${failures}\n  could not make a git work tree to unpack into")
+  endif()
+  expect_printed("inside another work tree" "${WORK}/other-project/vendor/teapot" VERSION "1.0.0+snapshot")
+  if(failures)
+    message(FATAL_ERROR "cmake/version.cmake:${failures}")
+  endif()
+  return()
+endif()
+
 make_source("${WORK}/snapshot" "${unreleasedChangelog}" "${archivedCommit}")
 expect_printed("snapshot tarball" "${WORK}/snapshot" VERSION "1.0.0+git20261223.f4925ed")
 expect_printed("snapshot tarball" "${WORK}/snapshot" SNAPSHOT "ON")
@@ -62,21 +85,6 @@ expect_printed("release, no commit" "${WORK}/plain" VERSION "1.2.0")
 expect_printed("release, no commit" "${WORK}/plain" SOURCE_DATE_EPOCH "1803859200")
 make_source("${WORK}/plain-snapshot" "${unreleasedChangelog}" "${unexpandedCommit}")
 expect_printed("snapshot, no commit" "${WORK}/plain-snapshot" VERSION "1.0.0+snapshot")
-
-# Unpacked inside some other project's work tree: that project's commit is not this source's.
-find_program(GIT_COMMAND git)
-if(GIT_COMMAND)
-  make_source("${WORK}/other-project/vendor/teapot" "${unreleasedChangelog}" "${unexpandedCommit}")
-  execute_process(COMMAND "${GIT_COMMAND}" init -q "${WORK}/other-project" RESULT_VARIABLE gitFailed)
-  execute_process(COMMAND "${GIT_COMMAND}" -C "${WORK}/other-project" -c user.name=Someone -c user.email=someone@example.org
-                          commit -q --allow-empty -m "Another project" RESULT_VARIABLE gitFailed)
-  if(gitFailed)
-    set(failures "${failures}\n  could not make a git work tree to unpack into")
-  endif()
-  expect_printed("inside another work tree" "${WORK}/other-project/vendor/teapot" VERSION "1.0.0+snapshot")
-else()
-  message(STATUS "git is not installed: the case of a source inside another work tree is left out")
-endif()
 
 make_source("${WORK}/only-unreleased" "# Changelog\n\n## Unreleased\n\n- New.\n" "${archivedCommit}")
 expect_refused("Unreleased without a release" "${WORK}/only-unreleased" "no release below it")

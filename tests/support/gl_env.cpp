@@ -10,6 +10,7 @@
 #include <GL/freeglut.h>
 
 #include "app/state.h"
+#include "program_state.h"
 #include "program_window.h"
 #include "render/frame.h"
 #include "render/gl_setup.h"
@@ -109,15 +110,8 @@ int createWindowWithoutStencil()
 void resetProgram()
 {
     glutSetWindow(programWindow);
-    stencilFlag = false;
-    drawMode = 0;
-    cameraDistance = 0.0f;
-    cameraAngleX = 0.0f;
-    cameraAngleY = 0.0f;
-    mouseX = 0.0f;
-    mouseY = 0.0f;
-    mouseLeftDown = false;
-    mouseRightDown = false;
+    resetProgramState();
+    // As main sets it once the window is made.
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_DEPTH_TEST);

@@ -24,7 +24,8 @@ namespace {
 
 // In the child, before exec: makes an open descriptor, opened close-on-exec, the given
 // standard one, which does stay open at exec (dup2 clears the flag; a descriptor that is
-// already the one asked for, because that number was free, has it cleared here).
+// already the one asked for, because that number was free, has it cleared here). Only
+// async-signal-safe calls: the child of a threaded process may do nothing else.
 void placeOn(int opened, int descriptor)
 {
     if (opened == descriptor) {
@@ -34,19 +35,29 @@ void placeOn(int opened, int descriptor)
     }
 }
 
-// Points descriptor 1 or 2 at a file or at a pipe with no reader; streams to be closed are
-// closed once both are set, so that nothing opened here can land on them.
-void connectStream(int descriptor, Stream stream, const std::string& path)
+// In the parent: the descriptor a child's standard output or error gets, opened close-on-exec
+// (-1 for one to be closed, and for standard error left as ours). Says why, and gives -2, when
+// it cannot be opened.
+int streamDescriptor(Stream stream, const std::string& path, bool isOutput)
 {
-    if (stream == Stream::file && !path.empty()) {
-        placeOn(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), descriptor);
+    int opened = -1;
+    if (stream == Stream::file && (isOutput || !path.empty())) {
+        const std::string target = path.empty() ? "/dev/null" : path;
+        opened = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (opened < 0) {
+            std::fprintf(stderr, "startProgram: cannot open %s: %s\n", target.c_str(), std::strerror(errno));
+            return -2;
+        }
     } else if (stream == Stream::pipeWithoutReader) {
         int ends[2] = {-1, -1};
-        if (pipe2(ends, O_CLOEXEC) == 0) {
-            close(ends[0]);
-            placeOn(ends[1], descriptor);
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            std::fprintf(stderr, "startProgram: no pipe: %s\n", std::strerror(errno));
+            return -2;
         }
+        close(ends[0]);
+        opened = ends[1];
     }
+    return opened;
 }
 
 // The environment a child gets: ours, with each name that the run overrides given the value of
@@ -94,6 +105,25 @@ pid_t startProgram(const ProgramRun& run)
     }
     envp.push_back(nullptr);
 
+    // Everything the child needs is made here, before the fork: the child of a process with
+    // threads (the GL driver's) may call only async-signal-safe functions, and allocates nothing.
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = streamDescriptor(run.stdoutStream, run.stdoutPath, true);
+    const int error = streamDescriptor(run.stderrStream, run.stderrPath, false);
+    const char* const directory = run.workingDirectory.empty() ? nullptr : run.workingDirectory.c_str();
+    const char* const executable = run.executable.c_str();
+    const bool closeOutput = run.stdoutStream == Stream::closed, closeError = run.stderrStream == Stream::closed;
+    const auto closeOurs = [&] {
+        for (const int descriptor : {input, output, error}) {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
+        }
+    };
+    if (input < 0 || output == -2 || error == -2) {
+        closeOurs();
+        return -1;
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -101,30 +131,43 @@ pid_t startProgram(const ProgramRun& run)
         if (getppid() != parent) {
             _exit(1);
         }
-        placeOn(open("/dev/null", O_RDONLY | O_CLOEXEC), 0);
-        connectStream(1, run.stdoutStream, run.stdoutPath.empty() ? "/dev/null" : run.stdoutPath);
-        connectStream(2, run.stderrStream, run.stderrPath);
-        for (auto [descriptor, stream] : {std::pair{1, run.stdoutStream}, {2, run.stderrStream}}) {
-            if (stream == Stream::closed) {
-                close(descriptor);
-            }
+        placeOn(input, 0);
+        placeOn(output, 1);
+        placeOn(error, 2);
+        // Streams to be closed are closed once the others are set, so that nothing lands on them.
+        if (closeOutput) {
+            close(1);
         }
-        if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0) {
+        if (closeError) {
+            close(2);
+        }
+        if (directory != nullptr && chdir(directory) != 0) {
             _exit(126);
         }
-        execve(run.executable.c_str(), argv.data(), envp.data());
+        execve(executable, argv.data(), envp.data());
         _exit(127);
+    }
+    closeOurs();
+    if (pid < 0) {
+        std::fprintf(stderr, "startProgram: fork failed: %s\n", std::strerror(errno));
     }
     return pid;
 }
 
 bool waitForExit(pid_t pid, int timeoutMs, int* status, const char* file, int line)
 {
+    // A start that failed gives no process: waitpid(-1) would reap any child, an X server too.
+    if (pid <= 0) {
+        return false;
+    }
     return waitUntil([&] { return waitpid(pid, status, WNOHANG) == pid; }, timeoutMs, 10, file, line);
 }
 
 bool isRunning(pid_t pid)
 {
+    if (pid <= 0) {
+        return false;
+    }
     // WNOWAIT leaves an ended process to be reaped, with its status, by waitForExit.
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;

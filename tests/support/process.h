@@ -29,6 +29,8 @@ struct ProgramRun {
     std::string workingDirectory; // "" for ours
 };
 
+// The child's process id, or -1 (having said why on standard error) when its streams cannot be
+// opened or no process can be made.
 pid_t startProgram(const ProgramRun& run);
 
 // Waits up to timeoutMs; true when the process ended, its wait status in *status.

@@ -12,7 +12,11 @@ namespace {
 std::vector<long long> traceColumn(const std::string& path, const std::string& wanted, bool wantTime)
 {
     std::vector<long long> column;
-    std::istringstream lines(readFile(path));
+    // The library may be writing a line as it is read: a last line without its line end is
+    // unfinished, and left for the next read.
+    std::string text = readFile(path);
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream lines(text);
     std::string kind;
     long long value = 0, time = 0;
     while (lines >> kind >> value >> time) {

@@ -23,6 +23,21 @@ constexpr int startTimeoutMs = 10000;
 
 } // namespace
 
+namespace {
+
+// Ends one server: SIGTERM, then SIGKILL if it has not gone within two seconds, and reaps it.
+void stopServer(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 2000, 10, nullptr, 0)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+} // namespace
+
 std::string startPrivateXvfb(std::string* error, const std::vector<std::string>& extraOptions)
 {
     error->clear();
@@ -31,9 +46,30 @@ std::string startPrivateXvfb(std::string* error, const std::vector<std::string>&
         *error = "pipe failed";
         return "";
     }
+    // The server's command line is made before the fork: the child of a process with threads
+    // may call only async-signal-safe functions.
+    std::vector<std::string> words = {
+        "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    words.insert(words.end(), extraOptions.begin(), extraOptions.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        *error = "cannot open /dev/null";
+        return "";
+    }
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        close(devNull);
         *error = "fork failed";
         return "";
     }
@@ -44,36 +80,25 @@ std::string startPrivateXvfb(std::string* error, const std::vector<std::string>&
             _exit(1);
         }
         // No pipe of the test's may stay open in the server: CTest waits for them to close.
-        const int devNull = open("/dev/null", O_RDWR);
-        if (devNull < 0) {
-            _exit(1);
-        }
         dup2(devNull, 0);
         dup2(devNull, 1);
         dup2(devNull, 2);
         close(ready[0]);
-        const std::string fd = std::to_string(ready[1]);
-        std::vector<std::string> words = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                          "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
-        words.insert(words.end(), extraOptions.begin(), extraOptions.end());
-        std::vector<char*> argv;
-        argv.reserve(words.size() + 1);
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
         execvp("Xvfb", argv.data());
         _exit(127);
     }
+    close(devNull);
     close(ready[1]);
-    serverPids.push_back(pid);
 
     // Xvfb writes the display number and a line end once it accepts clients.
     std::string number;
     pollfd waitFor{ready[0], POLLIN, 0};
+    const long long deadline = monotonicNs() + static_cast<long long>(scaledDeadlineMs(startTimeoutMs)) * 1000000LL;
     while (true) {
-        if (poll(&waitFor, 1, scaledDeadlineMs(startTimeoutMs)) <= 0) {
-            *error = "Xvfb did not report a display within 10 s (is it installed? scripts/setup.sh)";
+        const long long leftMs = (deadline - monotonicNs()) / 1000000LL;
+        if (leftMs <= 0 || poll(&waitFor, 1, static_cast<int>(leftMs)) <= 0) {
+            *error = "Xvfb did not report a display within " + std::to_string(scaledDeadlineMs(startTimeoutMs) / 1000) +
+                     " s (is it installed? scripts/setup.sh)";
             break;
         }
         char c = 0;
@@ -92,20 +117,21 @@ std::string startPrivateXvfb(std::string* error, const std::vector<std::string>&
     }
     close(ready[0]);
     if (!error->empty() || number.empty()) {
-        stopPrivateXvfb();
+        // Only this server: others this process started may still be in use.
+        stopServer(pid);
         if (error->empty()) {
             *error = "Xvfb reported no display";
         }
         return "";
     }
+    serverPids.push_back(pid);
     return ":" + number;
 }
 
 void stopPrivateXvfb()
 {
     for (const pid_t pid : serverPids) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+        stopServer(pid);
     }
     serverPids.clear();
 }

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The library preloaded into Wine stands in for dlsym in every library of the process: a
+// look-up relative to the caller must still be made for the caller. A probe program asks the
+// two kinds, with and without the library preloaded, and must get the same answers.
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace {
+
+std::string probeAnswers(const std::string& preload)
+{
+    int status = 0;
+    const std::string command = (preload.empty() ? std::string() : "LD_PRELOAD='" + preload + "' ") + "'" +
+                                TEAPOT_SHIM_PROBE + "' '" + TEAPOT_SHIM_PROBE_LOCAL + "'";
+    const std::string printed = commandOutput(command, &status);
+    return status == 0 ? printed : "status " + std::to_string(status) + ": " + printed;
+}
+
+} // namespace
+
+TEST(WineGlShimTest, LooksUpRelativeToTheCallerAsTheCLibraryWould)
+{
+    ASSERT_EQ(probeAnswers(""), "2 3\n") << "the probe itself does not work as expected";
+    EXPECT_EQ(probeAnswers(TEAPOT_WINE_GL_SHIM), "2 3\n")
+        << "with the shim preloaded, dlsym(RTLD_NEXT) should still find the next library's function (2) and "
+           "dlsym(RTLD_DEFAULT) from a library opened RTLD_LOCAL its own dependency's (3)";
+}

@@ -70,24 +70,28 @@ test: build ## build and run the whole test suite, each test on a private Xvfb
 test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy of the sources; its suites must catch it
 	scripts/test-mutants.sh $(BUILD_DIR)
 
-# Any sanitizer report fails the run.
+# Any sanitizer report fails the run. The suites that judge the install tree, the package and
+# the exercises' answers build and judge files, not the sanitized program, and are left out.
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 	$(REQUIRE_PRESETS)
 	@scripts/setup.sh test
 	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR)
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises'
 
 test-windows: windows ## the Windows program under Wine, against the native program's frames
 	@$(MAKE) build PLATFORM_SUITES=ON
 	cd $(BUILD_DIR) && TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
 	    TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
 
-test-clang: ## the program and the in-process and end-to-end suites built with Clang, in build-clang/
+# CLANG_LABELS picks the suites (CI runs them under Mesa's other renderer, softpipe).
+CLANG_LABELS ?= in_process|e2e|docs
+test-clang: ## the program and the in-process, end-to-end and docs suites built with Clang, in build-clang/
 	@scripts/setup.sh test clang
 	cmake -S . -B build-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DTEAPOT_REQUIRE_TESTS=ON
-	cmake --build build-clang -j $(JOBS) --target teapot-stencil teapot_tests teapot_e2e_tests
-	cd build-clang && $(CTEST) -j $(JOBS) -L 'in_process|e2e'
+	cmake --build build-clang -j $(JOBS) --target teapot-stencil teapot_tests teapot_e2e_tests \
+	    teapot_screenshot_tests teapot_lesson_tests
+	cd build-clang && $(CTEST) -j $(JOBS) -L '$(CLANG_LABELS)'
 
 test-wayland: ## the program under a headless Wayland compositor, through Xwayland
 	@$(MAKE) build PLATFORM_SUITES=ON

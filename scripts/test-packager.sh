@@ -93,7 +93,7 @@ else
     stage "the source tarball of commit $commit, as make dist makes it"
     quietly scripts/release.sh --source "$build/dist"
     stage "making a minimal $suite root from $mirror"
-    quietly root_make "$root" "$suite" "$mirror" "" "build-essential,fakeroot,devscripts,blhc,lintian"
+    quietly root_make "$root" "$suite" "$mirror"
 fi
 stage "mounting /proc, /sys, /dev and a private /tmp"
 root_mount "$root"
@@ -110,7 +110,10 @@ if [ "$phase" != test ]; then
         "  * Built by make test-packager from the source tarball of commit $commit." "" \
         " -- Some Packager <packager@example.org>  $when" > "$root$source_folder/debian/changelog"
     quietly root_run "$root" chown -R builder:builder /home/builder
-    stage "installing the build's dependencies (apt-get build-dep), with the network"
+    stage "installing the packager's tools and the build's dependencies (apt-get build-dep), with the network"
+    quietly root_run "$root" apt-get update -q
+    quietly root_run "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        build-essential fakeroot devscripts blhc lintian
     quietly root_run "$root" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q "$source_folder"
 fi
 if [ "$phase" = prepare ]; then

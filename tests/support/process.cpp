@@ -222,6 +222,17 @@ std::string temporaryFolder(const std::string& stem)
     return pattern;
 }
 
+std::string socketFolder(const std::string& stem)
+{
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/" + stem + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    return pattern;
+}
+
 bool hasCommand(const std::string& name)
 {
     return std::system(("command -v '" + name + "' > /dev/null 2>&1").c_str()) == 0;

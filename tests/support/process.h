@@ -63,5 +63,10 @@ std::string commandOutput(const std::string& command, int* status);
 // artifacts folder in a test run, else under TMPDIR. "" when none can be made.
 std::string temporaryFolder(const std::string& stem);
 
+// A new folder of its own for sockets, made by mkdtemp under TMPDIR (or /tmp), whose path is
+// short whatever the build folder's is: a Unix socket's path has room for 107 bytes. Whoever
+// makes it removes it. "" when none can be made.
+std::string socketFolder(const std::string& stem);
+
 // Whether a command of that name is on the PATH.
 bool hasCommand(const std::string& name);

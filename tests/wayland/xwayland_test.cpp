@@ -33,11 +33,14 @@ class Weston {
   public:
     bool start(std::string* error)
     {
-        runtime_ = artifactPath("wayland-runtime-" + std::to_string(getpid()));
-        fs::remove_all(runtime_);
-        fs::create_directories(runtime_);
-        ::chmod(runtime_.c_str(), 0700);
-        const std::string log = runtime_ + "/weston.log";
+        // The runtime folder holds weston's socket, whose path must stay short whatever the
+        // build folder's is; mkdtemp makes it private (0700), as weston asks.
+        runtime_ = socketFolder("teapot-wayland");
+        if (runtime_.empty()) {
+            *error = "cannot make a runtime folder for weston";
+            return false;
+        }
+        const std::string log = artifactPath("weston-" + std::to_string(getpid()) + ".log");
         ProgramRun run;
         run.executable = "/usr/bin/env";
         run.arguments = {"/usr/bin/env",
@@ -47,7 +50,7 @@ class Weston {
                          "--socket=teapot-" + std::to_string(getpid()),
                          "--log=" + log};
         run.environment = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=", "DISPLAY="};
-        run.stderrPath = runtime_ + "/weston.stderr";
+        run.stderrPath = artifactPath("weston-" + std::to_string(getpid()) + ".stderr");
         pid_ = startProgram(run);
         // weston names the X display it has made ready for Xwayland once it listens on it.
         const std::regex listening("xserver listening on display (:[0-9]+)");
@@ -75,7 +78,9 @@ class Weston {
                 killProgram(pid_);
             }
         }
-        fs::remove_all(runtime_);
+        if (!runtime_.empty()) {
+            fs::remove_all(runtime_);
+        }
     }
     const std::string& display() const { return display_; }
 

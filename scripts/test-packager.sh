@@ -138,7 +138,7 @@ fi
 grep -q 'Build with CMake directly' "$build/plain-dh.log" ||
     { tail -n 20 "$build/plain-dh.log" >&2; fail "plain dh \$@ failed without saying to build with CMake directly"; }
 [ "$(sha256sum < "$root/var/lib/dpkg/status")" = "$packages_before" ] || fail "plain dh \$@ installed packages"
-stage "plain dh \$@ refused at once, naming the way: $(grep -o 'Build with CMake directly[^.;]*' "$build/plain-dh.log" | head -n 1)"
+stage "plain dh \$@ refused at once, naming the way: $(grep -o 'Build with CMake directly[^.;]*' "$build/plain-dh.log" | sed -n 1p)"
 
 jobs=$(nproc 2> /dev/null || echo 2)
 for kind in $builds; do
@@ -155,7 +155,7 @@ for kind in $builds; do
     if ! root_wait as_builder root_run_offline env DEB_BUILD_OPTIONS="$options" \
         DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=3 sh -c "cd '$source_folder' && dpkg-buildpackage -us -uc -b" \
         > "$build/build-$kind.log" 2>&1; then
-        grep -E 'tests passed|FAILED|Error|error:' "$build/build-$kind.log" | head -n 30 >&2
+        grep -E 'tests passed|FAILED|Error|error:' "$build/build-$kind.log" | sed -n 1,30p >&2
         tail -n 30 "$build/build-$kind.log" >&2
         fail "the package build ($kind) failed; its log is $build/build-$kind.log"
     fi

@@ -58,7 +58,8 @@ targets=${*:-test}
 # A suite run in a prepared root adds to the log of its preparation.
 [ "$phase" = test ] || : > "$log"
 
-stage() { printf '%s: %s\n' "$name" "$*"; }
+# Each stage line says how long the run has taken so far.
+stage() { printf '%s: [%4d s] %s\n' "$name" "$SECONDS" "$*"; }
 fail() {
     printf '%s: %s; the whole log is %s\n' "$name" "$*" "$log" >&2
     exit 1

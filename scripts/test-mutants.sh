@@ -10,6 +10,8 @@ set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 shift
+# Only into a configured build folder: the mutants' copies and logs are written there.
+[ -f "$build/CMakeCache.txt" ] || { echo "test-mutants.sh: $build is no build folder (make build makes one)" >&2; exit 2; }
 cd "$(dirname "$0")/.."
 only=" $* "
 table=tests/mutants/mutants.tsv

@@ -39,7 +39,7 @@ root=$build/root
 suite=bookworm
 log=$build/packager.log
 [ "$phase" = test ] || : > "$log"
-stage() { printf 'packager: %s\n' "$*"; }
+stage() { printf 'packager: [%4d s] %s\n' "$SECONDS" "$*"; }
 fail() {
     printf 'packager: %s; the whole log is %s\n' "$*" "$log" >&2
     exit 1

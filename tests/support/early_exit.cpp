@@ -18,11 +18,11 @@ extern "C" {
     if (running == nullptr) {
         __real_exit(status);
     }
-    std::fprintf(stderr,
-                 "\n[  FAILED  ] %s.%s: exit(%d) was called while the test ran, which ends the test process "
-                 "before the test is over; a test whose process ends early fails\n",
-                 running->test_suite_name(), running->name(), status);
-    std::fflush(nullptr);
+    (void)std::fprintf(stderr,
+                       "\n[  FAILED  ] %s.%s: exit(%d) was called while the test ran, which ends the test process "
+                       "before the test is over; a test whose process ends early fails\n",
+                       running->test_suite_name(), running->name(), status);
+    (void)std::fflush(nullptr);
     _exit(1);
 }
 

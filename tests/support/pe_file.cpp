@@ -59,8 +59,9 @@ FixedVersion fixedVersion(const std::string& exe)
 {
     FixedVersion version;
     // VS_FIXEDFILEINFO begins with its signature, 0xFEEF04BD.
+    constexpr std::size_t fixedInfoSize = 52; // thirteen 32-bit words
     const std::size_t fixed = exe.find(std::string("\xBD\x04\xEF\xFE", 4));
-    if (fixed == std::string::npos || fixed + 4 * 13 > exe.size()) {
+    if (fixed == std::string::npos || fixed + fixedInfoSize > exe.size()) {
         return version;
     }
     const auto word = [&](std::size_t index) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <utility>
 
@@ -45,13 +46,13 @@ int streamDescriptor(Stream stream, const std::string& path, bool isOutput)
         const std::string target = path.empty() ? "/dev/null" : path;
         opened = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (opened < 0) {
-            std::fprintf(stderr, "startProgram: cannot open %s: %s\n", target.c_str(), std::strerror(errno));
+            std::cerr << "startProgram: cannot open " << target << ": " << std::strerror(errno) << "\n";
             return -2;
         }
     } else if (stream == Stream::pipeWithoutReader) {
         int ends[2] = {-1, -1};
         if (pipe2(ends, O_CLOEXEC) != 0) {
-            std::fprintf(stderr, "startProgram: no pipe: %s\n", std::strerror(errno));
+            std::cerr << "startProgram: no pipe: " << std::strerror(errno) << "\n";
             return -2;
         }
         close(ends[0]);
@@ -149,7 +150,7 @@ pid_t startProgram(const ProgramRun& run)
     }
     closeOurs();
     if (pid < 0) {
-        std::fprintf(stderr, "startProgram: fork failed: %s\n", std::strerror(errno));
+        std::cerr << "startProgram: fork failed: " << std::strerror(errno) << "\n";
     }
     return pid;
 }

@@ -11,7 +11,7 @@ extern "C" int secondLoaded();
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s LOCAL_LIBRARY\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s LOCAL_LIBRARY\n", argv[0]);
         return 2;
     }
     void* local = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

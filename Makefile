@@ -126,10 +126,12 @@ test-root-safety: ## kill a throwaway root's script by every signal; no mount ma
 	@scripts/setup.sh debian
 	scripts/test-root-safety.sh build-root-safety
 
-# clang-tidy reads only the compile commands; the package that lintian judges needs the program.
+# clang-tidy reads only the compile commands; the package that lintian judges needs the program
+# and its documents alone, so installing (and CPack) builds nothing else.
 lint: ## shellcheck, clang-format, clang-tidy, desktop entry, AppStream metadata, manual page and lintian, in build-lint/
 	@scripts/setup.sh test package bench tools
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON -DTEAPOT_PLATFORM_SUITES=ON \
+	      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT" -DTEAPOT_HOMEPAGE="$$HOMEPAGE"
 	cmake --build build-lint -j $(JOBS) --target teapot-stencil teapot_compressed_docs
 	scripts/lint.sh build-lint

@@ -180,6 +180,20 @@ root_unmount() {
     fi
 }
 
+# root_end STATUS ROOT KEEP MARK: how a script that runs in a root ends, from its EXIT trap: a run
+# that went well and prepared the root for a later one (KEEP 1) leaves it unmounted; any other
+# end removes it and MARK, the file that says it is prepared. Gives the status to exit with.
+root_end() {
+    local status=$1 root=$2 keep=$3 mark=$4
+    if [ "$keep" -eq 1 ] && [ "$status" -eq 0 ]; then
+        root_unmount "$root" || status=1
+    elif [ -d "$root" ]; then
+        rm -f "$mark"
+        root_remove "$root" || { echo "the root could not be removed; it is left in $root" >&2; status=1; }
+    fi
+    return "$status"
+}
+
 # root_remove ROOT: unmounts and removes the root.
 root_remove() {
     [ -d "$1" ] || return 0

@@ -78,15 +78,8 @@ cleanup() {
     trap - EXIT
     set +e
     root_unemulate
-    if [ "$keep_root" -eq 1 ] && [ "$status" -eq 0 ]; then
-        root_unmount "$root" || status=1
-    else
-        if [ -d "$root" ]; then
-            rm -f "$build/prepared"
-            root_remove "$root" || { stage "the root could not be removed; it is left in $root" >&2; status=1; }
-        fi
-    fi
-    exit "$status"
+    root_end "$status" "$root" "$keep_root" "$build/prepared"
+    exit
 }
 root_traps cleanup
 

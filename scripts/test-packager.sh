@@ -55,13 +55,8 @@ cleanup() {
     local status=$?
     trap - EXIT
     set +e
-    if [ "$keep_root" -eq 1 ] && [ "$status" -eq 0 ]; then
-        root_unmount "$root" || status=1
-    elif [ -d "$root" ]; then
-        rm -f "$build/prepared"
-        root_remove "$root" || { stage "the root could not be removed; it is left in $root" >&2; status=1; }
-    fi
-    exit "$status"
+    root_end "$status" "$root" "$keep_root" "$build/prepared"
+    exit
 }
 root_traps cleanup
 
@@ -181,7 +176,7 @@ expected_tags='initial-upload-closes-no-bugs|no-homepage-field'
 lintian_output=$(root_run "$root" lintian --info --fail-on none "${deb#"$root"}" 2>&1 || true)
 unexpected=$(grep -E '^[EW]: ' <<< "$lintian_output" | grep -v -E ": ($expected_tags)( |$)" || true)
 [ -z "$unexpected" ] || { echo "$lintian_output" >&2; fail "lintian found more than a first upload without a homepage has"; }
-stage "lintian: $(grep -c -E '^[EW]: ' <<< "$lintian_output" || true) findings above info, all of them the expected ($expected_tags)"
+stage "lintian: above info only $(grep -E '^[EW]: ' <<< "$lintian_output" | sed 's/^\([EW]\): [^:]*: \([^ ]*\).*/\2 (\1)/' | sort -u | paste -sd ' ' || true), which a first upload without a homepage has"
 stage "blhc --all on the build's log"
 cp "$build/build-${builds%% *}.log" "$root/tmp/build.log"
 root_run "$root" blhc --all /tmp/build.log > "$build/blhc.log" 2>&1 || { cat "$build/blhc.log" >&2; fail "blhc found flags missing"; }

@@ -41,16 +41,6 @@ const std::vector<std::string> debianOnlyFiles = {
     "share/doc/teapot-stencil/copyright",
 };
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        all.push_back(line);
-    }
-    return all;
-}
-
 std::set<std::string> packageNames(const std::string& depends)
 {
     std::set<std::string> names;

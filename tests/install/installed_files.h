@@ -13,7 +13,6 @@ extern const std::vector<std::string> installedFiles;
 // Only the Debian package has these: a plain install under any prefix goes without them.
 extern const std::vector<std::string> debianOnlyFiles;
 
-std::vector<std::string> lines(const std::string& text);
 // The package names in a Depends field, alternatives included, without version constraints.
 std::set<std::string> packageNames(const std::string& depends);
 // The relative targets of a Markdown text's links and pictures ("](target)"), without anchors.

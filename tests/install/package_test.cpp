@@ -74,7 +74,7 @@ TEST_F(PackageTest, DesktopEntryNamesAnIconThatIsInstalledInEverySize)
 {
     std::string icon;
     for (const std::string& line :
-         lines(readFile((tree_ / "usr/share/applications/org.teapot_stencil.teapot_stencil.desktop").string()))) {
+         linesOf(readFile((tree_ / "usr/share/applications/org.teapot_stencil.teapot_stencil.desktop").string()))) {
         if (line.rfind("Icon=", 0) == 0) {
             icon = line.substr(5);
         }
@@ -109,7 +109,7 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
     EXPECT_NE(xml.find("<url type=\"homepage\">" TEAPOT_HOMEPAGE "</url>"), std::string::npos);
 
     std::string changelogReleases;
-    for (const std::string& line : lines(readFile(TEAPOT_SOURCE_DIR "/CHANGELOG.md"))) {
+    for (const std::string& line : linesOf(readFile(TEAPOT_SOURCE_DIR "/CHANGELOG.md"))) {
         const std::size_t open = line.find(" (");
         if (line.rfind("## ", 0) == 0 && line != "## Unreleased" && open != std::string::npos) {
             changelogReleases += "<release version=\"" + line.substr(3, open - 3) + "\" date=\"" +
@@ -117,7 +117,7 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
         }
     }
     std::string listedReleases;
-    for (const std::string& line : lines(xml)) {
+    for (const std::string& line : linesOf(xml)) {
         if (line.find("<release ") != std::string::npos) {
             listedReleases += line.substr(line.find('<')) + "\n";
         }
@@ -132,7 +132,7 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
     const std::string report =
         commandOutput("appstreamcli validate --no-net --explain '" + metainfo.string() + "'", &status);
     EXPECT_EQ(status, 0) << report;
-    for (const std::string& line : lines(report)) {
+    for (const std::string& line : linesOf(report)) {
         EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << report;
     }
 }
@@ -145,7 +145,7 @@ TEST_F(PackageTest, DependsNamesAPackageForEveryLibraryTheBinaryLoads)
     const std::string dynamic = commandOutput("readelf -d '" + binary + "'", &status);
     ASSERT_EQ(status, 0) << dynamic;
     int libraries = 0;
-    for (const std::string& line : lines(dynamic)) {
+    for (const std::string& line : linesOf(dynamic)) {
         const std::size_t open = line.find("(NEEDED)");
         if (open == std::string::npos) {
             continue;
@@ -156,7 +156,7 @@ TEST_F(PackageTest, DependsNamesAPackageForEveryLibraryTheBinaryLoads)
         const std::string owners = commandOutput("dpkg-query -S '*/" + library + "'", &status);
         ASSERT_EQ(status, 0) << "no installed package holds " << library << ": " << owners;
         bool named = false;
-        for (const std::string& owner : lines(owners)) {
+        for (const std::string& owner : linesOf(owners)) {
             const std::string package = owner.substr(0, owner.find_first_of(":,"));
             named = named || depends.count(package) > 0;
         }
@@ -198,7 +198,7 @@ TEST_F(PackageTest, LintianFindsNothingToSay)
     const std::string printed =
         commandOutput("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'", &status);
     std::string tags;
-    for (const std::string& line : lines(printed)) {
+    for (const std::string& line : linesOf(printed)) {
         if (line.size() > 2 && line[1] == ':' && line[2] == ' ') {
             tags += line + "\n";
         }

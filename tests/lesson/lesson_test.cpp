@@ -33,16 +33,6 @@ std::string firstDifference(const std::vector<std::string>& committed, const std
     return "";
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 } // namespace
 
 TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)

@@ -12,10 +12,8 @@
 
 #include <GL/glut.h>
 #include <GL/glx.h>
-#if __has_include(<GL/freeglut_ext.h>)
-#include <GL/freeglut_ext.h>
-#endif
 
+#include "toolkit_name.h"
 #include "trace_line.h"
 
 namespace {
@@ -41,18 +39,6 @@ std::string number(double value)
     char text[32];
     const int length = std::snprintf(text, sizeof text, "%g", value);
     return length > 0 ? text : "?";
-}
-
-std::string toolkitName()
-{
-#ifdef GLUT_VERSION
-    const int version = glutGet(GLUT_VERSION);
-    if (version > 0) {
-        return "freeglut " + std::to_string(version / 10000) + "." + std::to_string(version / 100 % 100) + "." +
-               std::to_string(version % 100);
-    }
-#endif
-    return "GLUT of unknown version";
 }
 
 void (*programDisplay)() = nullptr;

@@ -239,6 +239,16 @@ bool hasCommand(const std::string& name)
     return std::system(("command -v '" + name + "' > /dev/null 2>&1").c_str()) == 0;
 }
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 void removeFile(const std::string& path)
 {
     std::error_code ignored;

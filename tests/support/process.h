@@ -52,6 +52,9 @@ constexpr long sanitizerQuarantineMiB = 4;
 constexpr long sanitizerQuarantineMiB = 0;
 #endif
 
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 // Removes a file if it is there.
 void removeFile(const std::string& path);
 

@@ -20,13 +20,11 @@
 #include <unistd.h>
 
 #include <GL/glut.h>
-#if __has_include(<GL/freeglut_ext.h>)
-#include <GL/freeglut_ext.h>
-#endif
 
 #include <vector>
 
 #include "png_file.h"
+#include "toolkit_name.h"
 #include "trace_line.h"
 
 namespace {
@@ -100,20 +98,6 @@ void saveBuffer(GLenum format, const char* fileName)
         }
     }
     writePng(std::string(folder) + "/" + fileName, width, height, rgba);
-}
-
-// The toolkit's name and version, as freeglut reports its version (30400 for 3.4.0); the teapot
-// it tessellates differs from one version to the next.
-std::string toolkitName()
-{
-#ifdef GLUT_VERSION
-    const int version = glutGet(GLUT_VERSION);
-    if (version > 0) {
-        return "freeglut " + std::to_string(version / 10000) + "." + std::to_string(version / 100 % 100) + "." +
-               std::to_string(version % 100);
-    }
-#endif
-    return "GLUT of unknown version";
 }
 
 template <typename Function> Function real(const char* name)

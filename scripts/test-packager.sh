@@ -171,7 +171,8 @@ done
 deb=$(find "$root$deep" -maxdepth 1 -name 'teapot-stencil_*.deb' -print -quit)
 [ -n "$deb" ] || fail "no package was made"
 stage "lintian on $(basename "$deb")"
-# A first upload closes no bug, and this project names no homepage: those two, and nothing else above info.
+# A first upload closes no bug, and this project names no homepage: those tags, and nothing else
+# above info.
 expected_tags='initial-upload-closes-no-bugs|no-homepage-field'
 lintian_output=$(root_run "$root" lintian --info --fail-on none "${deb#"$root"}" 2>&1 || true)
 unexpected=$(grep -E '^[EW]: ' <<< "$lintian_output" | grep -v -E ": ($expected_tags)( |$)" || true)
@@ -186,9 +187,11 @@ rm -rf "$root/tmp/unpacked"
 root_run "$root" dpkg-deb -x "${deb#"$root"}" /tmp/unpacked
 root_run "$root" hardening-check /tmp/unpacked/usr/bin/teapot-stencil > "$build/hardening.log" 2>&1 || true
 cat "$build/hardening.log"
-# Stack protection shows only where a function has a buffer to protect, and the program's
-# functions have none: its "no" is not a fault. Every other line must say yes.
-if grep -E ': no' "$build/hardening.log" | grep -q -v 'Stack protected'; then
-    fail "hardening-check says no to more than stack protection"
+# The program is compiled with -fcf-protection, but a binary is marked as protected only when
+# every object linked into it is, and Debian 12's C start-up files are not: its "no" for control
+# flow integrity is that, not a flag missing. "unknown" means the program has nothing of that
+# kind to protect. Every other line must say yes.
+if grep -E ': no' "$build/hardening.log" | grep -q -v 'Control flow integrity'; then
+    fail "hardening-check says no to more than control flow integrity"
 fi
 stage "passed; removing the root"

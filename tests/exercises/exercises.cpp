@@ -145,6 +145,16 @@ void porthole(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
     const auto outside = [&](int x, int y) {
         return fromPortholeCentre(seen.frame, x, y) > portholeRadius + portholeMargin;
     };
+    // Nothing at all inside the disc where the teapot should be: the mark left its depth behind.
+    const int teapotInside =
+        countWhere(seen.frame, [&](int x, int y) { return inside(x, y) && litTeapot(seen, x, y); });
+    const int whiteInside = countWhere(seen.frame, [&](int x, int y) {
+        return inside(x, y) && litTeapot(seen, x, y) && isWhite(seen.frame.at(x, y));
+    });
+    const std::string hint = whiteInside * 10 > teapotInside * 9
+                                 ? ": the disc is empty, as if the mark's depth hid the "
+                                   "teapot behind it (should the mark write depth?)"
+                                 : unchangedHint(seen);
     expect(verdict, "inside the disc the lit teapot shows as in the lit frame",
            countWhere(seen.frame,
                       [&](int x, int y) {
@@ -152,7 +162,7 @@ void porthole(const Seen& seen, const Image* /*expected*/, Verdict* verdict)
                       }),
            "inside the porthole, 60 pixels round the middle of the window, the lit teapot should show as it does "
            "without the stencil, but it does not" +
-               unchangedHint(seen));
+               hint);
     expect(verdict, "outside the disc nothing of the teapot shows",
            countWhere(seen.frame,
                       [&](int x, int y) { return outside(x, y) && inTeapotRows(y) && !isWhite(seen.frame.at(x, y)); }),

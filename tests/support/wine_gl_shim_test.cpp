@@ -21,6 +21,11 @@ std::string probeAnswers(const std::string& preload)
 
 TEST(WineGlShimTest, LooksUpRelativeToTheCallerAsTheCLibraryWould)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Built with AddressSanitizer, the library cannot be preloaded into a program without it
+    // (the sanitizer's runtime must come first); the plain build's run proves it.
+    GTEST_SKIP() << "the shim is built with AddressSanitizer here, and the probe without it";
+#endif
     ASSERT_EQ(probeAnswers(""), "2 3\n") << "the probe itself does not work as expected";
     EXPECT_EQ(probeAnswers(TEAPOT_WINE_GL_SHIM), "2 3\n")
         << "with the shim preloaded, dlsym(RTLD_NEXT) should still find the next library's function (2) and "

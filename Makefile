@@ -52,12 +52,15 @@ run: program ## build the program and open its window on your display
 setup: ## install the Debian packages the program needs (scripts/setup.sh)
 	@scripts/setup.sh
 
-# The Wine and Wayland suites are built and registered only for their own targets.
+# The Wine and Wayland suites are built and registered only for their own targets. The test code
+# is built lightly optimised, with line tables only: twice as fast, and the program keeps its flags.
 PLATFORM_SUITES ?= OFF
+TEST_CXXFLAGS ?= -O1 -g1
 build: ## build the program and its whole test suite, installing what they need
 	@scripts/setup.sh test
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON \
-	      -DTEAPOT_TIME_SCALE=$(TIME_SCALE) -DTEAPOT_PLATFORM_SUITES=$(PLATFORM_SUITES)
+	      -DTEAPOT_TIME_SCALE=$(TIME_SCALE) -DTEAPOT_PLATFORM_SUITES=$(PLATFORM_SUITES) \
+	      -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)"
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
@@ -75,7 +78,7 @@ test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy o
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 	$(REQUIRE_PRESETS)
 	@scripts/setup.sh test
-	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR)
+	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)"
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises'
 
@@ -88,7 +91,8 @@ test-windows: windows ## the Windows program under Wine, against the native prog
 CLANG_LABELS ?= in_process|e2e|docs
 test-clang: ## the program and the in-process, end-to-end and docs suites built with Clang, in build-clang/
 	@scripts/setup.sh test clang
-	cmake -S . -B build-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DTEAPOT_REQUIRE_TESTS=ON
+	cmake -S . -B build-clang $(CMAKE_FLAGS) -DCMAKE_CXX_COMPILER=clang++ -DTEAPOT_REQUIRE_TESTS=ON \
+	      -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)"
 	cmake --build build-clang -j $(JOBS) --target teapot-stencil teapot_tests teapot_e2e_tests \
 	    teapot_screenshot_tests teapot_lesson_tests
 	cd build-clang && $(CTEST) -j $(JOBS) -L '$(CLANG_LABELS)'

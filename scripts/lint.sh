@@ -18,9 +18,17 @@ echo "lint: clang-format $(clang-format --version | sed -n 's/.*version \([0-9.]
 clang-format --dry-run --Werror $sources
 
 echo "lint: clang-tidy $(clang-tidy --version | sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p'), the checks clang-tidy 14 knows"
+# clang-tidy checks a file once for each command that compiles it: the program's main.cpp is
+# compiled again for every mutant and every exercise answer, a test support file for each shim.
+# It reads a copy of the compile commands with one command a file, the program's own where
+# there are several (not a mutant's or an answer's, which see patched headers).
+mkdir -p "$build_dir/clang-tidy"
+jq 'map(select(.command | test("CMakeFiles/teapot(-stencil|_tests)-(mutated|answer)-") | not)) | unique_by(.file)' \
+    "$build_dir/compile_commands.json" > "$build_dir/clang-tidy/compile_commands.json"
 # Every finding is an error (WarningsAsErrors), so clang-tidy's exit status says whether there
 # was one; its report, without the counts and progress lines it prints besides, is shown then.
-if ! git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_dir" > "$build_dir/clang-tidy.log" 2>&1; then
+if ! git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_dir/clang-tidy" \
+    > "$build_dir/clang-tidy.log" 2>&1; then
     grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^\[[0-9]+/[0-9]+\] Processing file' \
         "$build_dir/clang-tidy.log" || true
     echo "lint: clang-tidy found the problems above" >&2

@@ -9,9 +9,10 @@ namespace {
 
 // Mesa keeps a shader cache in the home folder of the user's passwd entry, whatever HOME says:
 // only switching it off keeps it out of the real home. Older Mesa (Debian 11's 20.3) knows the
-// switch only by its older name; newer Mesa reads the new one first and then ignores the old one. Under CTest (which names the artifacts
-// folder) HOME and the XDG folders move to test-home beside the artifacts, so that a tool that
-// writes into the home writes there, where the suite's last check finds it.
+// switch only by its older name; newer Mesa reads the new one first and then ignores the old one.
+// Under CTest (which names the artifacts folder) HOME and the XDG folders move to test-home beside
+// the artifacts, so that a tool that writes into the home writes there, where the suite's last
+// check finds it.
 const bool environmentSet = [] {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);

@@ -75,10 +75,13 @@ test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy o
 
 # Any sanitizer report fails the run. The suites that judge the install tree, the package and
 # the exercises' answers build and judge files, not the sanitized program, and are left out.
+# SANITIZE_CXX=clang++ builds it with Clang (CI does, under softpipe: three proofs in one build).
+SANITIZE_CXX ?=
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 	$(REQUIRE_PRESETS)
-	@scripts/setup.sh test
-	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)"
+	@scripts/setup.sh test $(if $(findstring clang,$(SANITIZE_CXX)),clang)
+	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)" \
+	      $(if $(SANITIZE_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX))
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises'
 
@@ -87,7 +90,7 @@ test-windows: windows ## the Windows program under Wine, against the native prog
 	cd $(BUILD_DIR) && TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
 	    TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
 
-# CLANG_LABELS picks the suites (CI runs them under Mesa's other renderer, softpipe).
+# CLANG_LABELS picks the suites. (CI proves Clang by the sanitized suite: SANITIZE_CXX above.)
 CLANG_LABELS ?= in_process|e2e|docs
 test-clang: ## the program and the in-process, end-to-end and docs suites built with Clang, in build-clang/
 	@scripts/setup.sh test clang

@@ -13,6 +13,7 @@
 
 #include "clock.h"
 #include "process.h"
+#include "sanitizer.h"
 #include "trace_file.h"
 #include "x_client.h"
 #include "xvfb.h"
@@ -66,6 +67,14 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
     run.arguments = {"apitrace", "trace", "--output=" + trace, binary};
     run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + markerShim,
                        "TEAPOT_TRACE=" + swaps};
+#if TEAPOT_WITH_ASAN
+    // apitrace's wrapper loads and unloads the GL libraries itself, so a leak report at the end
+    // cannot name the library that made an allocation, which its suppressions need. The
+    // end-to-end suite looks for the program's leaks; this run only records its calls.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    run.environment.push_back(std::string("ASAN_OPTIONS=") + (asanOptions == nullptr ? "" : asanOptions) +
+                              ":detect_leaks=0");
+#endif
     run.stdoutPath = folder + "/apitrace-output.txt";
     run.stderrPath = folder + "/apitrace-output.txt";
     const pid_t pid = startProgram(run);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "clock.h"
+#include "sanitizer.h"
 
 // How a child's standard output or error is connected.
 enum class Stream {
@@ -46,7 +47,7 @@ long residentKiB(pid_t pid);
 // AddressSanitizer holds freed memory back in a quarantine before reuse, which fills as a
 // program runs and reads as growth of its resident memory. The sanitized suite runs with a
 // quarantine this small (CMakePresets.json), so memory bounds add it; 0 without the sanitizer.
-#if defined(__SANITIZE_ADDRESS__)
+#if TEAPOT_WITH_ASAN
 constexpr long sanitizerQuarantineMiB = 4;
 #else
 constexpr long sanitizerQuarantineMiB = 0;

@@ -21,7 +21,7 @@ std::string probeAnswers(const std::string& preload)
 
 TEST(WineGlShimTest, LooksUpRelativeToTheCallerAsTheCLibraryWould)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TEAPOT_WITH_ASAN
     // Built with AddressSanitizer, the library cannot be preloaded into a program without it
     // (the sanitizer's runtime must come first); the plain build's run proves it.
     GTEST_SKIP() << "the shim is built with AddressSanitizer here, and the probe without it";

@@ -76,11 +76,13 @@ test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy o
 # Any sanitizer report fails the run. The suites that judge the install tree, the package and
 # the exercises' answers build and judge files, not the sanitized program, and are left out.
 # SANITIZE_CXX=clang++ builds it with Clang (CI does, under softpipe: three proofs in one build).
+# The build is unoptimised throughout, the test code with line tables only (GCC 12 optimising
+# under the sanitizers warns of uninitialised members inside std::function, wrongly).
 SANITIZE_CXX ?=
 test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
 	$(REQUIRE_PRESETS)
 	@scripts/setup.sh test $(if $(findstring clang,$(SANITIZE_CXX)),clang)
-	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)" \
+	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS=-g1 \
 	      $(if $(SANITIZE_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX))
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises'

@@ -88,8 +88,9 @@ fi
 # apt's and debconf's own output goes to a log beside the builds, shown only when they fail.
 log=${SETUP_LOG:-build/setup.log}
 mkdir -p "$(dirname "$log")"
-# sudo keeps none of the caller's environment: apt gets its settings through env.
-apt_get="$run_as_root env DEBIAN_FRONTEND=noninteractive apt-get"
+# sudo keeps none of the caller's environment: apt gets its settings through env. Two make
+# targets started at once wait for each other's install rather than fail on dpkg's lock.
+apt_get="$run_as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600"
 failed() {
     cat "$log" >&2
     echo "setup.sh: installing$missing failed; apt's output is above and in $log" >&2

@@ -147,8 +147,11 @@ for kind in $builds; do
     rm -rf "$root$source_folder/obj-"* "$root$source_folder/debian/teapot-stencil" "$root$source_folder/debian/.debhelper"
     rm -f "$root$deep"/teapot-stencil_*.deb "$root$deep"/teapot-stencil_*.changes "$root$deep"/teapot-stencil_*.buildinfo
     started=$SECONDS
+    # The log opens with the build's options, as a build daemon's log does: blhc reads the job
+    # count there to know how far a parallel build may part a compile line from its banner.
     if ! root_wait as_builder root_run_offline env DEB_BUILD_OPTIONS="$options" \
-        DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=3 sh -c "cd '$source_folder' && dpkg-buildpackage -us -uc -b" \
+        DEB_CXXFLAGS_APPEND=-D_FORTIFY_SOURCE=3 sh -c \
+        "echo DEB_BUILD_OPTIONS=\"\$DEB_BUILD_OPTIONS\" && cd '$source_folder' && dpkg-buildpackage -us -uc -b" \
         > "$build/build-$kind.log" 2>&1; then
         grep -E 'tests passed|FAILED|Error|error:' "$build/build-$kind.log" | sed -n 1,30p >&2
         tail -n 30 "$build/build-$kind.log" >&2

@@ -145,6 +145,26 @@ root_wait() {
     wait "$!"
 }
 
+# The scripts' own lines, naming the script by $run_name and writing the steps' output to $log,
+# both set by the script: stage says how long the run has taken so far; fail ends the run,
+# naming the log; quietly runs a step with its output in the log and, when it fails, shows the
+# log's end and fails.
+stage() {
+    # shellcheck disable=SC2154  # set by the script that sources this file
+    printf '%s: [%4d s] %s\n' "$run_name" "$SECONDS" "$*"
+}
+fail() {
+    # shellcheck disable=SC2154
+    printf '%s: %s; the whole log is %s\n' "$run_name" "$*" "$log" >&2
+    exit 1
+}
+quietly() {
+    if ! root_wait "$@" >> "$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "'$*' failed"
+    fi
+}
+
 # root_unmount ROOT: ends every process whose root is ROOT (every other process of the
 # namespace, when the script is its first) and undoes every mount below ROOT, deepest first.
 # Fails, saying what is left, when something stays mounted.

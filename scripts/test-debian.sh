@@ -52,25 +52,12 @@ own_folder "$1"
 build=$(cd "$1" && pwd)
 root="$build/root"
 name=$suite${arch:+-$arch}
+run_name=$name
 log="$build/$name.log"
 shift 2
 targets=${*:-test}
 # A suite run in a prepared root adds to the log of its preparation.
 [ "$phase" = test ] || : > "$log"
-
-# Each stage line says how long the run has taken so far.
-stage() { printf '%s: [%4d s] %s\n' "$name" "$SECONDS" "$*"; }
-fail() {
-    printf '%s: %s; the whole log is %s\n' "$name" "$*" "$log" >&2
-    exit 1
-}
-# Runs a command with its output in the log; on failure shows the log's end.
-quietly() {
-    if ! root_wait "$@" >> "$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        fail "'$*' failed"
-    fi
-}
 
 keep_root=0
 cleanup() {

@@ -40,17 +40,7 @@ root=$build/root
 suite=bookworm
 log=$build/packager.log
 [ "$phase" = test ] || : > "$log"
-stage() { printf 'packager: [%4d s] %s\n' "$SECONDS" "$*"; }
-fail() {
-    printf 'packager: %s; the whole log is %s\n' "$*" "$log" >&2
-    exit 1
-}
-quietly() {
-    if ! root_wait "$@" >> "$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        fail "'$*' failed"
-    fi
-}
+run_name=packager
 keep_root=0
 cleanup() {
     local status=$?

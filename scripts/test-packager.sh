@@ -150,8 +150,26 @@ for kind in $builds; do
     fi
     stage "built in $((SECONDS - started)) s: $(sed -n 's/^\(100% tests passed.*\)/\1/p' "$build/build-$kind.log" | tail -n 1)"
     if [ "$kind" = nocheck ]; then
-        ! grep -q 'Building CXX object tests/' "$build/build-$kind.log" || fail "nocheck still built the test suite"
-        stage "nocheck built no test"
+        ! grep -q -E '^Test project|tests passed' "$build/build-$kind.log" || fail "nocheck still ran the test suite"
+        # debhelper passes -DBUILD_TESTING=OFF for nocheck from 13.24 (Debian 13) on; Debian 12's
+        # does not, so there the suite is compiled, though not run, unless the nocheck profile
+        # left its dependencies out. CMake's side is then shown by hand: BUILD_TESTING=OFF
+        # builds no test.
+        if grep -q -- '-DBUILD_TESTING:BOOL=OFF' "$build/build-$kind.log"; then
+            ! grep -q 'Building CXX object tests/' "$build/build-$kind.log" ||
+                fail "nocheck, with BUILD_TESTING off, still built the test suite"
+            stage "nocheck: debhelper turned BUILD_TESTING off; no test built or run"
+        else
+            # shellcheck disable=SC2016  # dpkg-query's format, not the shell's
+            debhelper=$(root_run "$root" dpkg-query -W -f '${Version}' debhelper)
+            without=$build/without-tests.log
+            root_wait as_builder root_run_offline sh -c "cmake -S '$source_folder' -B /tmp/without-tests \
+                -DBUILD_TESTING=OFF && cmake --build /tmp/without-tests -j $jobs" > "$without" 2>&1 ||
+                { tail -n 30 "$without" >&2; fail "the build with BUILD_TESTING=OFF failed; its log is $without"; }
+            grep -q 'Linking CXX executable teapot-stencil' "$without" || fail "the build with BUILD_TESTING=OFF made no program"
+            ! grep -q 'Building CXX object tests/' "$without" || fail "the build with BUILD_TESTING=OFF built tests"
+            stage "nocheck: no test run; debhelper $debhelper passes no BUILD_TESTING=OFF, so the suite was compiled; cmake -DBUILD_TESTING=OFF by hand built the program and no test"
+        fi
     else
         grep -q '^100% tests passed' "$build/build-$kind.log" || fail "dh_auto_test ran no suite that passed whole"
     fi

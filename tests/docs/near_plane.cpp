@@ -3,6 +3,7 @@
 // meets the near clipping plane, measured on the program's own window and frame: for each drag
 // distance, how many pixels between the text lines differ from the same frame drawn with a near
 // plane that cuts nothing, and how much of each text line the near teapot hides.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>

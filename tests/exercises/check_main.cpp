@@ -8,6 +8,7 @@
 // (the suite, on a reference answer) the frame must also be the expected picture where several
 // answers would be right, so that the pictures the handout shows stay fresh.
 //   teapot_check_exercise N BINARY OUTPUT_FOLDER [--write-expected | --answer]
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

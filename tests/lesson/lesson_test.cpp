@@ -2,6 +2,7 @@
 // The lesson's call table must still be what the program calls: one stencil-fill frame of the
 // current binary is recorded with apitrace and its table compared with the one in
 // docs/stencil.md, whole where the same toolkit and apitrace recorded both.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 

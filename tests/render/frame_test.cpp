@@ -5,6 +5,7 @@
 
 #include "render/gl_setup.h"
 
+#include <algorithm>
 #include <array>
 
 #include <GL/freeglut.h>

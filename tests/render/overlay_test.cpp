@@ -3,6 +3,7 @@
 // in both renderings; that they leave no GL state behind; and that they are depth-tested.
 #include "render/overlay.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -148,7 +148,8 @@ for kind in $builds; do
         tail -n 30 "$build/build-$kind.log" >&2
         fail "the package build ($kind) failed; its log is $build/build-$kind.log"
     fi
-    stage "built in $((SECONDS - started)) s: $(sed -n 's/^\(100% tests passed.*\)/\1/p' "$build/build-$kind.log" | tail -n 1)"
+    summary=$(sed -n 's/^\(100% tests passed.*\)/\1/p' "$build/build-$kind.log" | tail -n 1)
+    stage "built in $((SECONDS - started)) s${summary:+: $summary}"
     if [ "$kind" = nocheck ]; then
         ! grep -q -E '^Test project|tests passed' "$build/build-$kind.log" || fail "nocheck still ran the test suite"
         # debhelper passes -DBUILD_TESTING=OFF for nocheck from 13.24 (Debian 13) on; Debian 12's

@@ -142,8 +142,12 @@ for target in $targets; do
         root_wait as_tester root_run "bash .ci/run" >> "$log" 2>&1 || { tests_passed=$?; break; }
         continue
     fi
-    stage "installing what make $target needs, as the new user, with the network"
-    root_wait as_tester root_run "scripts/setup.sh test" >> "$log" 2>&1 || { tests_passed=$?; break; }
+    # The groups the target's own set-up steps name, as make would run them (make -n), the suite's
+    # at least: the target itself then runs without the network.
+    groups=$(root_wait as_tester root_run "make -n $target" 2> /dev/null |
+        sed -n 's|^scripts/setup\.sh\( [a-z0-9 ]*\)$|\1|p' | tr ' ' '\n' | sed '/^$/d' | sort -u | paste -sd ' ' || true)
+    stage "installing what make $target needs (setup.sh ${groups:-test}), as the new user, with the network"
+    root_wait as_tester root_run "scripts/setup.sh ${groups:-test}" >> "$log" 2>&1 || { tests_passed=$?; break; }
     stage "make $target WERROR=ON $time_scale, as the new user, in a network namespace of its own"
     root_wait as_tester root_run_offline "make $target WERROR=ON $time_scale" >> "$log" 2>&1 ||
         { tests_passed=$?; break; }

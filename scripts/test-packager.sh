@@ -152,33 +152,28 @@ for kind in $builds; do
     stage "built in $((SECONDS - started)) s${summary:+: $summary}"
     if [ "$kind" = nocheck ]; then
         ! grep -q -E '^Test project|tests passed' "$build/build-$kind.log" || fail "nocheck still ran the test suite"
-        # debhelper passes -DBUILD_TESTING=OFF for nocheck from 13.24 (Debian 13) on; Debian 12's
-        # does not, so there the suite is compiled, though not run, unless the nocheck profile
-        # left its dependencies out. CMake's side is then shown by hand: BUILD_TESTING=OFF
-        # builds no test.
-        if grep -q -- '-DBUILD_TESTING:BOOL=OFF' "$build/build-$kind.log"; then
-            ! grep -q 'Building CXX object tests/' "$build/build-$kind.log" ||
-                fail "nocheck, with BUILD_TESTING off, still built the test suite"
-            stage "nocheck: debhelper turned BUILD_TESTING off; no test built or run"
-        else
-            # shellcheck disable=SC2016  # dpkg-query's format, not the shell's
-            debhelper=$(root_run "$root" dpkg-query -W -f '${Version}' debhelper)
-            without=$build/without-tests.log
-            root_wait as_builder root_run_offline sh -c "cmake -S '$source_folder' -B /tmp/without-tests \
-                -DBUILD_TESTING=OFF && cmake --build /tmp/without-tests -j $jobs" > "$without" 2>&1 ||
-                { tail -n 30 "$without" >&2; fail "the build with BUILD_TESTING=OFF failed; its log is $without"; }
-            grep -q 'Linking CXX executable teapot-stencil' "$without" || fail "the build with BUILD_TESTING=OFF made no program"
-            ! grep -q 'Building CXX object tests/' "$without" || fail "the build with BUILD_TESTING=OFF built tests"
-            stage "nocheck: no test run; debhelper $debhelper passes no BUILD_TESTING=OFF, so the suite was compiled; cmake -DBUILD_TESTING=OFF by hand built the program and no test"
-        fi
+        # The root is Debian 12's, whose debhelper (13.11) passes no -DBUILD_TESTING=OFF for
+        # nocheck (Debian 13's 13.24 does): the suite is compiled there, though not run, unless
+        # the nocheck profile left its dependencies out. CMake's side is shown by hand instead:
+        # BUILD_TESTING=OFF builds the program and no test.
+        # shellcheck disable=SC2016  # dpkg-query's format, not the shell's
+        debhelper=$(root_run "$root" dpkg-query -W -f '${Version}' debhelper)
+        without=$build/without-tests.log
+        root_wait as_builder root_run_offline sh -c "cmake -S '$source_folder' -B /tmp/without-tests \
+            -DBUILD_TESTING=OFF && cmake --build /tmp/without-tests -j $jobs" > "$without" 2>&1 ||
+            { tail -n 30 "$without" >&2; fail "the build with BUILD_TESTING=OFF failed; its log is $without"; }
+        grep -q 'Linking CXX executable teapot-stencil' "$without" || fail "the build with BUILD_TESTING=OFF made no program"
+        ! grep -q 'Building CXX object tests/' "$without" || fail "the build with BUILD_TESTING=OFF built tests"
+        stage "nocheck: no test run (debhelper $debhelper); cmake -DBUILD_TESTING=OFF by hand built the program and no test"
     else
         grep -q '^100% tests passed' "$build/build-$kind.log" || fail "dh_auto_test ran no suite that passed whole"
     fi
-    # The packager's fortify level reaches every compile line as the last word on it.
-    if grep -E '(c\+\+|g\+\+).* -c ' "$build/build-$kind.log" | grep -v 'tests/' |
-        grep -E -- '-D_FORTIFY_SOURCE=[0-9]' | grep -q -v -E -- '-D_FORTIFY_SOURCE=3( |$)'; then
-        fail "a compile line's last _FORTIFY_SOURCE is not the packager's 3"
-    fi
+    # The packager's fortify level reaches every compile line of the program as the last word on
+    # it: a level the build added after it would win.
+    last_levels=$(grep -E '(c\+\+|g\+\+).* -c ' "$build/build-$kind.log" | grep -v 'tests/' |
+        sed -n 's/.*-D_FORTIFY_SOURCE=\([0-9]\).*/\1/p' | sort -u | paste -sd ' ')
+    [ "$last_levels" = 3 ] ||
+        fail "a compile line's last _FORTIFY_SOURCE is not the packager's 3 (the last levels seen: ${last_levels:-none})"
 done
 
 deb=$(find "$root$deep" -maxdepth 1 -name 'teapot-stencil_*.deb' -print -quit)

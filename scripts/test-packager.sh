@@ -5,8 +5,8 @@
 # with the plainest debian/ a packager could write (tests/packaging/debian: dh $@
 # --buildsystem=cmake, no overrides), and built by dpkg-buildpackage as a user without root and
 # without network, the upstream tests run by dh_auto_test, the packager's flags given
-# (DEB_CXXFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3', which replaces dpkg's level 2
-# without a warning on every compile line). The result is judged as a distribution would:
+# (DEB_CPPFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3': in CPPFLAGS, after dpkg's level
+# 2, since debhelper puts CPPFLAGS after CXXFLAGS on the compile line). The result is judged as a distribution would:
 # lintian (nothing above info but the tags a first upload without a homepage has), blhc --all
 # and hardening-check. The same source with plain `dh $@`, which picks the upstream Makefile,
 # must fail at once, installing nothing. The root's life cycle is scripts/debian-root.sh's.
@@ -141,7 +141,7 @@ for kind in $builds; do
     # The log opens with the build's options, as a build daemon's log does: blhc reads the job
     # count there to know how far a parallel build may part a compile line from its banner.
     if ! root_wait as_builder root_run_offline env DEB_BUILD_OPTIONS="$options" \
-        DEB_CXXFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' sh -c \
+        DEB_CPPFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' sh -c \
         "echo DEB_BUILD_OPTIONS=\"\$DEB_BUILD_OPTIONS\" && cd '$source_folder' && dpkg-buildpackage -us -uc -b" \
         > "$build/build-$kind.log" 2>&1; then
         grep -E 'tests passed|FAILED|Error|error:' "$build/build-$kind.log" | sed -n 1,30p >&2

@@ -107,32 +107,34 @@ test-wayland: ## the program under a headless Wayland compositor, through Xwayla
 	@scripts/setup.sh wayland
 	cd $(BUILD_DIR) && $(CTEST) -L wayland
 
-# RELEASE is bullseye (11), bookworm (12), trixie (13) or forky (testing); TARGETS are the make
-# targets run there (test unless given; ci runs the whole of .ci/run).
+# The roots of other releases are mmdebstrap's, made and used without root (scripts/roots.sh),
+# their tarballs cached in ROOTS_CACHE, where a second run finds them. RELEASE is bullseye (11),
+# bookworm (12), trixie (13) or forky (testing); TARGETS are the make targets run there (test
+# unless given).
+ROOTS_CACHE ?= build-roots
+export ROOTS_CACHE
 RELEASE ?= trixie
 TARGETS ?= test
-test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|forky (needs root); removed afterwards
-	@scripts/setup.sh debian
+test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|forky, as a user without root
+	@scripts/setup.sh roots
 	scripts/test-debian.sh build-debian-$(RELEASE) $(RELEASE) $(TARGETS)
 
 test-debian13: ## make test-debian RELEASE=trixie, the current stable
 	@$(MAKE) test-debian RELEASE=trixie
 
-# CI runs the default build (the deep path); PACKAGER_BUILDS='deep serial nocheck' adds the others.
-test-packager: ## a packager's dpkg-buildpackage of the make dist tarball in a fresh Debian 12 root without network (needs root)
-	@scripts/setup.sh debian release
-	scripts/test-packager.sh build-packager
+# CI builds on both releases; PACKAGER_RELEASES=bookworm builds on one.
+PACKAGER_RELEASES ?= bookworm trixie
+test-packager: ## a packager's sbuild of the make dist tarball in fresh roots of Debian 12 and 13, without network
+	@scripts/setup.sh packager release
+	scripts/test-packager.sh build-packager $(PACKAGER_RELEASES)
 
-# Not in CI: an emulated run takes about ten minutes. The emulator's handler is registered for
-# the run only; the host packages it needed stay installed, and are named at the end.
-test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-static (needs root)
-	@scripts/setup.sh debian arm64
+# Not in CI: an emulated run takes about ten minutes.
+test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-static
+	@scripts/setup.sh arm64
 	ROOT_ARCH=arm64 scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
-	@echo "test-arm64: the host packages it used stay installed: qemu-user-static debootstrap"
 
-# What mounts are below a folder are reported, never deleted through.
-test-root-safety: ## kill a throwaway root's script by every signal; no mount may outlive it, make clean refuses one
-	@scripts/setup.sh debian
+test-root-safety: ## kill roots' runs by every signal at every stage; nothing may be left behind, make clean refuses what is not its own
+	@scripts/setup.sh roots
 	scripts/test-root-safety.sh build-root-safety
 
 # clang-tidy reads only the compile commands; the package that lintian judges needs the program
@@ -214,7 +216,8 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 	@scripts/setup.sh release reproducible
 	scripts/test-reproducible.sh build-reproducible
 
-# Never across a mount: a folder with anything mounted below it is named and left alone.
+# Only folders the project made (CMake's, or its scripts'), never across a mountpoint; a
+# folder that is neither is named and left alone.
 clean: ## remove every build folder
-	scripts/clean.sh $(BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang \
-	    build-debian-* build-dist build-reproducible build-root-safety build-packager
+	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
+	    build-debian-* build-dist build-reproducible build-root-safety build-packager "$(ROOTS_CACHE)"

@@ -1,24 +1,36 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# Deleting only what the project made. A build folder is never emptied across a mount point,
-# and a script's working folder is one the project's scripts made and marked, never a folder
-# that merely happens to be handed to them. Sourced by the bash scripts that remove folders.
+# Deleting and writing only what the project made. A build folder is never emptied across a
+# mountpoint; a script's working folder is one the project's scripts made and marked, never a
+# folder that merely happens to be handed to them; a file a script writes is made afresh, so
+# that a symbolic link planted where it goes is replaced, not written through. Sourced by the
+# bash scripts that remove folders or write files.
 
 # Indents what it reads by four spaces, for lists inside a message.
 indent() { sed 's/^/    /'; }
 
-# Prints the mount points at or below FOLDER, one a line, as this process sees them.
+# mounts_below FOLDER: prints the mountpoints at or below FOLDER, one a line, as this process
+# sees them. findmnt's raw list writes a backslash, a space, a tab and a line end in a
+# mountpoint as \x5c, \x20, \x09 and \x0a: the folder is written the same way and compared as it is
+# (through the environment, since awk -v would undo the escapes), and the points found are
+# written back plainly.
 mounts_below() {
-    local folder
+    local folder point
     folder=$(realpath -m -- "$1")
-    # findmnt's raw list writes a space in a mount point as \x20; the folder is compared as such.
+    folder=${folder//\\/\\x5c}
+    folder=${folder// /\\x20}
+    folder=${folder//$'\t'/\\x09}
+    folder=${folder//$'\n'/\\x0a}
     findmnt --raw --noheadings --output TARGET |
-        awk -v folder="${folder// /\\x20}" '$0 == folder || index($0, folder "/") == 1 { gsub(/\\x20/, " "); print }'
+        folder=$folder awk '$0 == ENVIRON["folder"] || index($0, ENVIRON["folder"] "/") == 1' |
+        while IFS= read -r point; do printf '%b\n' "$point"; done
 }
 
 # remove_tree FOLDER: removes FOLDER and all below it, never crossing into another file system,
-# and refuses (naming them) when anything is mounted at or below it: what a mount shows is not
-# the folder's to delete.
+# and refuses (naming them) when anything is mounted at or below it: what is mounted there is not
+# the folder's to delete. What an unprivileged root left there (a run killed before it could
+# clean up) belongs to the user's subordinate ids; it is removed from a user namespace that
+# maps them, as the tool that made it would have.
 remove_tree() {
     local folder=$1 points
     [ -e "$folder" ] || [ -L "$folder" ] || return 0
@@ -26,23 +38,58 @@ remove_tree() {
     if [ -n "$points" ]; then
         echo "refusing to remove $folder: something is mounted below it:" >&2
         indent <<< "$points" >&2
-        echo "unmount it (umount -R on each point above), then try again" >&2
+        echo "once nothing is mounted there any more, try again" >&2
         return 1
+    fi
+    rm -rf --one-file-system -- "$folder" 2> /dev/null && return 0
+    if [ "$(id -u)" -ne 0 ] && unshare --user --map-root-user --map-auto true 2> /dev/null; then
+        unshare --user --map-root-user --map-auto rm -rf --one-file-system -- "$folder" && return 0
     fi
     rm -rf --one-file-system -- "$folder"
 }
 
+# new_file FILE: makes FILE an empty regular file of its own: whatever was there (a file, or a
+# symbolic link planted to make the script write elsewhere) is removed first, never followed,
+# and the file is made only where nothing is (O_EXCL, which a link also fails).
+new_file() {
+    rm -f -- "$1" || return 1
+    (set -o noclobber && : > "$1") 2> /dev/null || { echo "cannot make $1 afresh: something else is there" >&2; return 1; }
+}
+
 # own_folder FOLDER: makes FOLDER as a working folder of the project's scripts, or accepts it
 # when they made it, empty or not. A folder that holds files and no such mark is refused, so that
-# a script handed, say, the home folder never deletes what it finds there.
+# a script handed, say, the home folder never deletes what it finds there; so is a folder, or a
+# mark, that is a symbolic link.
 own_folder() {
     local folder=$1
     local mark="$folder/.teapot-stencil-folder"
-    if [ -d "$folder" ] && [ ! -e "$mark" ] && [ -n "$(ls -A -- "$folder")" ]; then
+    if [ -L "$folder" ]; then
+        echo "$folder is a symbolic link; teapot-stencil's scripts work only in a folder of their own" >&2
+        return 1
+    fi
+    if [ -L "$mark" ] || { [ -e "$mark" ] && [ ! -f "$mark" ]; }; then
+        echo "$folder holds a $mark that teapot-stencil's scripts did not make; they leave the folder alone" >&2
+        return 1
+    fi
+    if [ -d "$folder" ] && [ ! -f "$mark" ] && [ -n "$(ls -A -- "$folder")" ]; then
         echo "$folder already holds files that teapot-stencil's scripts did not make: give a new or" \
             "empty folder (an old build folder of this project can be removed by hand)" >&2
         return 1
     fi
     mkdir -p -- "$folder"
-    echo "made by teapot-stencil's scripts, which may delete what is in this folder" > "$mark"
+    [ -f "$mark" ] && return 0
+    # Made only where nothing is; another run making the same folder at the same time may win.
+    (set -o noclobber && echo "made by teapot-stencil's scripts, which may delete what is in this folder" > "$mark") \
+        2> /dev/null || { [ -f "$mark" ] && [ ! -L "$mark" ]; } || { echo "cannot mark $folder as the scripts' own" >&2; return 1; }
+}
+
+# made_by_the_project FOLDER: whether FOLDER is a build folder CMake made (its CMakeCache.txt) or
+# a working folder of the project's scripts (own_folder's mark), each a regular file at its top.
+made_by_the_project() {
+    local file
+    [ -d "$1" ] && [ ! -L "$1" ] || return 1
+    for file in "$1/CMakeCache.txt" "$1/.teapot-stencil-folder"; do
+        [ -f "$file" ] && [ ! -L "$file" ] && return 0
+    done
+    return 1
 }

@@ -130,7 +130,7 @@ root_run() {
     local tarball=$1 release=$2 arch=${3:-$(dpkg --print-architecture)}
     shift 3
     local -a options=(--mode=unshare --variant=custom --arch="$arch" --skip=update
-        --setup-hook="tar-in $(shell_quote "$tarball") /")
+        --setup-hook="tar-in $(shell_quote "$tarball") /" --setup-hook='mkdir -p "$1/dev"')
     local hook option
     while IFS= read -r option; do [ -z "$option" ] || options+=("$option"); done < <(root_apt_options "$release")
     for hook in "$@"; do options+=(--customize-hook="$hook"); done

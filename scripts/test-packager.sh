@@ -1,205 +1,213 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make test-packager: the source release built the way a distribution's packager builds it. The
-# `make dist` tarball is unpacked in a fresh Debian 12 root, under a path 200 characters deep,
-# with the plainest debian/ a packager could write (tests/packaging/debian: dh $@
-# --buildsystem=cmake, no overrides), and built by dpkg-buildpackage as a user without root and
-# without network, the upstream tests run by dh_auto_test, the packager's flags given
-# (DEB_CPPFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3': in CPPFLAGS, after dpkg's level
-# 2, since debhelper puts CPPFLAGS after CXXFLAGS on the compile line). The result is judged as a distribution would:
-# lintian (nothing above info but the tags a first upload without a homepage has), blhc --all
-# and hardening-check. The same source with plain `dh $@`, which picks the upstream Makefile,
-# must fail at once, installing nothing. The root's life cycle is scripts/debian-root.sh's.
-#   scripts/test-packager.sh BUILD_FOLDER
-# ROOT_PHASE=prepare makes the root and installs the build's packages (with the network);
-# ROOT_PHASE=test builds in it and removes it, as for make test-debian. PACKAGER_BUILDS names the
-# builds to make, of "deep" (the default: the path 200 characters deep, all processors, tests),
-# "serial" (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test built or run).
+# make test-packager: the source release built the way a distribution's packager builds it, by
+# the tools Debian's own build daemons use. The `make dist` tarball becomes a source package with
+# the plainest debian/ a packager could write (tests/packaging/debian: dh $@
+# --buildsystem=cmake, no overrides), and sbuild builds it in unshare mode, without privileges,
+# from a root tarball of each release mmdebstrap made (scripts/roots.sh; the build's
+# dependencies, devscripts, blhc and lintian installed, cached for the next run): as a user
+# without root whose home does not exist, without network, in a folder 200 characters deep, the
+# upstream tests run by dh_auto_test with devscripts' hardening-check installed, every hardening
+# feature asked for (DEB_BUILD_MAINT_OPTIONS=hardening=+all) and the packager's own fortify
+# level given (DEB_CPPFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3', in CPPFLAGS after
+# dpkg's own level). The result is judged as a distribution would, in a root of the same
+# release: lintian -EvIL +pedantic on the .changes (nothing but the tags every first upload
+# has), blhc --all on sbuild's log, and hardening-check on the packaged binary, every line that
+# applies saying yes. The same source with plain `dh $@`, which picks the upstream Makefile,
+# must fail at once, saying to build with CMake.
+#   scripts/test-packager.sh BUILD_FOLDER RELEASE...      (bookworm, trixie)
+# ROOT_PHASE=prepare makes the cached roots only. PACKAGER_BUILDS names the builds to make, of
+# "deep" (the default: the path 200 characters deep, all processors, tests), "serial"
+# (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test run).
 set -euo pipefail
-self=$(realpath -- "$0")
-cd "$(dirname "$self")/.."
-if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo > /dev/null 2>&1 || { echo "test-packager.sh: needs root (debootstrap, mount, chroot)" >&2; exit 1; }
-    exec sudo env ROOT_PHASE="${ROOT_PHASE:-}" PACKAGER_BUILDS="${PACKAGER_BUILDS:-}" CI="${CI:-}" \
-        TEAPOT_REQUIRE_SUITES="${TEAPOT_REQUIRE_SUITES:-}" "$self" "$@"
-fi
-# shellcheck source=scripts/debian-root.sh
-. scripts/debian-root.sh
-root_isolate "$self" "$@"
+cd "$(dirname "$0")/.."
+# shellcheck source=scripts/roots.sh
+. scripts/roots.sh
 
-[ $# -eq 1 ] || { echo "usage: scripts/test-packager.sh BUILD_FOLDER" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: scripts/test-packager.sh BUILD_FOLDER RELEASE..." >&2; exit 2; }
 phase=${ROOT_PHASE:-all}
 case "$phase" in
-    prepare | test | all) ;;
-    *) echo "test-packager.sh: ROOT_PHASE is prepare, test or all, not '$phase'" >&2; exit 2 ;;
+    prepare | all) ;;
+    test) phase=all ;;
+    *) echo "test-packager.sh: ROOT_PHASE is prepare or all, not '$phase'" >&2; exit 2 ;;
 esac
 builds=${PACKAGER_BUILDS:-deep}
+for kind in $builds; do
+    case "$kind" in
+        deep | serial | nocheck) ;;
+        *) echo "test-packager.sh: PACKAGER_BUILDS takes deep, serial and nocheck, not '$kind'" >&2; exit 2 ;;
+    esac
+done
 own_folder "$1"
-build=$(cd "$1" && pwd)
-root=$build/root
-suite=bookworm
+build=$(cd -- "$1" && pwd)
+shift
+releases=("$@")
+for release in "${releases[@]}"; do
+    case "$release" in
+        bookworm | trixie) ;;
+        *) echo "test-packager.sh: a packager's build is proven on bookworm and trixie, not '$release'" >&2; exit 2 ;;
+    esac
+done
 log=$build/packager.log
-[ "$phase" = test ] || : > "$log"
 run_name=packager
-keep_root=0
-cleanup() {
-    local status=$?
-    trap - EXIT
-    set +e
-    root_end "$status" "$root" "$keep_root" "$build/prepared"
-    exit
-}
-root_traps cleanup
+new_file "$log"
 
-version=$(cmake -P cmake/version.cmake)
-commit=$(git rev-parse --short HEAD)
-name=teapot-stencil-$version
-# The source folder, deep enough that the build folder dh makes in it (obj-x86_64-linux-gnu) is
-# 200 characters from the root's top, as a build farm's can be.
-deep=/home/builder/packages
-while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
-source_folder=$deep/$name
-as_builder() {
-    local run=$1
-    shift
-    "$run" "$root" /usr/sbin/runuser -u builder -- /usr/bin/env HOME=/home/builder USER=builder LANG=C.UTF-8 \
-        TEAPOT_REQUIRE_SUITES="${TEAPOT_REQUIRE_SUITES:-}" "$@"
-}
-
-if [ "$phase" = test ]; then
-    [ "$(cat "$build/prepared" 2> /dev/null)" = "$commit" ] ||
-        fail "no root of commit $commit prepared in $build (ROOT_PHASE=prepare makes one)"
-    stage "using the root prepared for commit $commit"
-else
-    if [ -d "$root" ]; then
-        rm -f "$build/prepared"
-        root_remove "$root" || fail "cannot remove $root"
-    fi
-    mirror=$(root_mirror) || fail "nothing to take $suite from"
-    stage "the source tarball of commit $commit, as make dist makes it"
-    quietly scripts/release.sh --source "$build/dist"
-    stage "making a minimal $suite root from $mirror"
-    quietly root_make "$root" "$suite" "$mirror"
-fi
-stage "mounting /proc, /sys, /dev and a private /tmp"
-root_mount "$root"
-
-if [ "$phase" != test ]; then
-    quietly root_run "$root" useradd --create-home --shell /bin/sh builder
-    mkdir -p "$root$deep"
-    # As a packager starts: the upstream tarball as the .orig, the debian/ folder beside it.
-    cp "$build/dist/$name.tar.gz" "$root$deep/teapot-stencil_$version.orig.tar.gz"
-    tar -xzf "$build/dist/$name.tar.gz" -C "$root$deep"
-    cp -R tests/packaging/debian "$root$source_folder/debian"
-    when=$(date -R -u -d "@$(git log -1 --format=%ct HEAD)")
-    printf '%s\n' "teapot-stencil ($version-1) unstable; urgency=medium" "" \
-        "  * Built by make test-packager from the source tarball of commit $commit." "" \
-        " -- Some Packager <packager@example.org>  $when" > "$root$source_folder/debian/changelog"
-    quietly root_run "$root" chown -R builder:builder /home/builder
-    stage "installing the packager's tools and the build's dependencies (apt-get build-dep), with the network"
-    quietly root_run "$root" apt-get update -q
-    quietly root_run "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-        build-essential fakeroot devscripts blhc lintian
-    quietly root_run "$root" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q "$source_folder"
-fi
+# The roots: the build's dependencies as apt-get build-dep reads them off the control file, the
+# packager's tools, and the build user, whose home does not exist.
+control=tests/packaging/debian/control
+# shellcheck disable=SC2016  # expanded in the hooks
+root_hooks=('mkdir -p "$1/tmp/teapot-source"'
+    "copy-in $(shell_quote "$PWD/tests/packaging/debian") /tmp/teapot-source"
+    'chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q /tmp/teapot-source'
+    'rm -rf "$1/tmp/teapot-source"'
+    'chroot "$1" useradd --home-dir /nonexistent --no-create-home --shell /bin/sh builder'
+    # The control file's own hash, so that a change to the build's dependencies makes a new root.
+    ": control $(sha256sum < "$control" | cut -c1-16)")
+declare -A root_of
+for release in "${releases[@]}"; do
+    root_tarball packager "$release" "" build-essential,fakeroot,devscripts,blhc,lintian,passwd "${root_hooks[@]}" ||
+        fail "making the $release root failed"
+    root_of[$release]=$root_tar
+done
 if [ "$phase" = prepare ]; then
-    echo "$commit" > "$build/prepared"
-    keep_root=1
-    stage "prepared; ROOT_PHASE=test builds in it"
+    stage "prepared: the packager's roots of ${releases[*]} are cached"
     exit 0
 fi
 
-# The upstream Makefile, which plain dh $@ picks, must refuse at once and install nothing.
-stage "plain dh \$@, which picks the upstream Makefile, without network"
-plain=/home/builder/plain/teapot-stencil-$version
-mkdir -p "$root$(dirname "$plain")"
-cp -R "$root$source_folder" "$root$plain"
-printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@' > "$root$plain/debian/rules"
-rm -rf "$root$plain/obj-"*
-quietly root_run "$root" chown -R builder:builder /home/builder/plain
-packages_before=$(sha256sum < "$root/var/lib/dpkg/status")
-if root_wait as_builder root_run_offline sh -c "cd '$plain' && dpkg-buildpackage -us -uc -b" > "$build/plain-dh.log" 2>&1; then
-    fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $build/plain-dh.log)"
-fi
-grep -q 'Build with CMake directly' "$build/plain-dh.log" ||
-    { tail -n 20 "$build/plain-dh.log" >&2; fail "plain dh \$@ failed without saying to build with CMake directly"; }
-[ "$(sha256sum < "$root/var/lib/dpkg/status")" = "$packages_before" ] || fail "plain dh \$@ installed packages"
-stage "plain dh \$@ refused at once, naming the way: $(grep -o 'Build with CMake directly[^.;]*' "$build/plain-dh.log" | sed -n 1p)"
+# As a packager starts: the upstream tarball as the .orig, the debian/ folder beside it.
+version=$(cmake -P cmake/version.cmake)
+commit=$(git rev-parse --short HEAD)
+name=teapot-stencil-$version
+stage "the source tarball of commit $commit, as make dist makes it"
+quietly scripts/release.sh --source "$build/dist"
+when=$(date -R -u -d "@$(git log -1 --format=%ct HEAD)")
+# source_package FOLDER RULES: the source package, with RULES as its debian/rules, in FOLDER.
+source_package() {
+    local folder=$1 rules=$2
+    remove_tree "$folder"
+    mkdir -p -- "$folder"
+    cp -- "$build/dist/$name.tar.gz" "$folder/teapot-stencil_$version.orig.tar.gz"
+    tar -xzf "$build/dist/$name.tar.gz" -C "$folder"
+    cp -R -- tests/packaging/debian "$folder/$name/debian"
+    printf '%s\n' "$rules" > "$folder/$name/debian/rules"
+    chmod 755 "$folder/$name/debian/rules"
+    printf '%s\n' "teapot-stencil ($version-1) unstable; urgency=medium" "" \
+        "  * Built by make test-packager from the source tarball of commit $commit." "" \
+        " -- Some Packager <packager@example.org>  $when" > "$folder/$name/debian/changelog"
+    (cd -- "$folder" && dpkg-source --build "$name") >> "$log" 2>&1
+}
+quietly source_package "$build/source" "$(cat tests/packaging/debian/rules)"
+# shellcheck disable=SC2016  # make's, not the shell's
+quietly source_package "$build/plain" "$(printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@')"
+dsc=$build/source/teapot-stencil_$version-1.dsc
+
+# The source folder sbuild builds in, deep enough that the build folder dh makes in it
+# (obj-x86_64-linux-gnu) is 200 characters from the root's top, as a build farm's can be.
+deep=/home/builder/packages
+while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
+# sbuild's settings, in a home of its own so that no personal ~/.sbuildrc counts: the build
+# user, its unpacked roots in the build folder, and what the packager asks of the build
+# (DEB_BUILD_OPTIONS passes sbuild's environment filter by itself; these two are set for it).
+mkdir -p -- "$build/home" "$build/tmp"
+new_file "$build/home/.sbuildrc"
+printf '%s\n' "\$build_user = 'builder';" "\$unshare_tmpdir_template = '$build/tmp/sbuild.XXXXXXXXXX';" \
+    "\$build_environment = { 'DEB_BUILD_MAINT_OPTIONS' => 'hardening=+all'," \
+    "    'DEB_CPPFLAGS_APPEND' => '-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' };" "1;" >> "$build/home/.sbuildrc"
+# sbuild RELEASE OUT DSC [OPTION...]: the package built in the release's root, into OUT.
+sbuild_in() {
+    local release=$1 out=$2 source=$3
+    shift 3
+    remove_tree "$out"
+    mkdir -p -- "$out"
+    env HOME="$build/home" TMPDIR="$build/tmp" sbuild --chroot-mode=unshare --chroot="${root_of[$release]}" \
+        --dist="$release" --no-apt-update --no-run-lintian --no-run-piuparts --no-run-autopkgtest --arch-any \
+        --no-arch-all --build-path="$deep" --build-dir="$out" "$@" "$source"
+}
 
 jobs=$(nproc 2> /dev/null || echo 2)
-for kind in $builds; do
-    case "$kind" in
-        deep) options="parallel=$jobs" ;;
-        serial) options="parallel=1" ;;
-        nocheck) options="parallel=$jobs nocheck" ;;
-        *) fail "PACKAGER_BUILDS takes deep, serial and nocheck, not '$kind'" ;;
-    esac
-    stage "dpkg-buildpackage -us -uc -b, DEB_BUILD_OPTIONS='$options', as a user without root, without network, building in a folder $((${#source_folder} + 22)) characters deep"
-    rm -rf "$root$source_folder/obj-"* "$root$source_folder/debian/teapot-stencil" "$root$source_folder/debian/.debhelper"
-    rm -f "$root$deep"/teapot-stencil_*.deb "$root$deep"/teapot-stencil_*.changes "$root$deep"/teapot-stencil_*.buildinfo
-    started=$SECONDS
-    # The log opens with the build's options, as a build daemon's log does: blhc reads the job
-    # count there to know how far a parallel build may part a compile line from its banner.
-    if ! root_wait as_builder root_run_offline env DEB_BUILD_OPTIONS="$options" \
-        DEB_CPPFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' sh -c \
-        "echo DEB_BUILD_OPTIONS=\"\$DEB_BUILD_OPTIONS\" && cd '$source_folder' && dpkg-buildpackage -us -uc -b" \
-        > "$build/build-$kind.log" 2>&1; then
-        grep -E 'tests passed|FAILED|Error|error:' "$build/build-$kind.log" | sed -n 1,30p >&2
-        tail -n 30 "$build/build-$kind.log" >&2
-        fail "the package build ($kind) failed; its log is $build/build-$kind.log"
+for release in "${releases[@]}"; do
+    # The upstream Makefile, which plain dh $@ picks, must refuse at once.
+    stage "$release: plain dh \$@, which picks the upstream Makefile"
+    plain_log=$build/plain-dh-$release.log
+    if sbuild_in "$release" "$build/plain-$release" "$build/plain/teapot-stencil_$version-1.dsc" > "$plain_log" 2>&1; then
+        fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $plain_log)"
     fi
-    summary=$(sed -n 's/^\(100% tests passed.*\)/\1/p' "$build/build-$kind.log" | tail -n 1)
-    stage "built in $((SECONDS - started)) s${summary:+: $summary}"
-    if [ "$kind" = nocheck ]; then
-        ! grep -q -E '^Test project|tests passed' "$build/build-$kind.log" || fail "nocheck still ran the test suite"
-        # The root is Debian 12's, whose debhelper (13.11) passes no -DBUILD_TESTING=OFF for
-        # nocheck (Debian 13's 13.24 does): the suite is compiled there, though not run, unless
-        # the nocheck profile left its dependencies out. CMake's side is shown by hand instead:
-        # BUILD_TESTING=OFF builds the program and no test.
-        # shellcheck disable=SC2016  # dpkg-query's format, not the shell's
-        debhelper=$(root_run "$root" dpkg-query -W -f '${Version}' debhelper)
-        without=$build/without-tests.log
-        root_wait as_builder root_run_offline sh -c "cmake -S '$source_folder' -B /tmp/without-tests \
-            -DBUILD_TESTING=OFF && cmake --build /tmp/without-tests -j $jobs" > "$without" 2>&1 ||
-            { tail -n 30 "$without" >&2; fail "the build with BUILD_TESTING=OFF failed; its log is $without"; }
-        grep -q 'Linking CXX executable teapot-stencil' "$without" || fail "the build with BUILD_TESTING=OFF made no program"
-        ! grep -q 'Building CXX object tests/' "$without" || fail "the build with BUILD_TESTING=OFF built tests"
-        stage "nocheck: no test run (debhelper $debhelper); cmake -DBUILD_TESTING=OFF by hand built the program and no test"
-    else
-        grep -q '^100% tests passed' "$build/build-$kind.log" || fail "dh_auto_test ran no suite that passed whole"
-    fi
-    # The packager's fortify level reaches every compile line of the program as the last word on
-    # it: a level the build added after it would win.
-    last_levels=$(grep -E '(c\+\+|g\+\+).* -c ' "$build/build-$kind.log" | grep -v 'tests/' |
-        sed -n 's/.*-D_FORTIFY_SOURCE=\([0-9]\).*/\1/p' | sort -u | paste -sd ' ')
-    [ "$last_levels" = 3 ] ||
-        fail "a compile line's last _FORTIFY_SOURCE is not the packager's 3 (the last levels seen: ${last_levels:-none})"
-done
+    grep -q -r 'Build with CMake directly' "$build/plain-$release" ||
+        { tail -n 20 "$plain_log" >&2; fail "plain dh \$@ failed without saying to build with CMake directly"; }
+    stage "$release: plain dh \$@ refused at once, naming the way: $(grep -r -h -o 'Build with CMake directly[^.;]*' "$build/plain-$release" | sed -n 1p)"
 
-deb=$(find "$root$deep" -maxdepth 1 -name 'teapot-stencil_*.deb' -print -quit)
-[ -n "$deb" ] || fail "no package was made"
-stage "lintian on $(basename "$deb")"
-# A first upload closes no bug, and this project names no homepage: those tags, and nothing else
-# above info.
-expected_tags='initial-upload-closes-no-bugs|no-homepage-field'
-lintian_output=$(root_run "$root" lintian --info --fail-on none "${deb#"$root"}" 2>&1 || true)
-unexpected=$(grep -E '^[EW]: ' <<< "$lintian_output" | grep -v -E ": ($expected_tags)( |$)" || true)
-[ -z "$unexpected" ] || { echo "$lintian_output" >&2; fail "lintian found more than a first upload without a homepage has"; }
-stage "lintian: above info only $(grep -E '^[EW]: ' <<< "$lintian_output" | sed 's/^\([EW]\): [^:]*: \([^ ]*\).*/\2 (\1)/' | sort -u | paste -sd ' ' || true), which a first upload without a homepage has"
-stage "blhc --all on the build's log"
-cp "$build/build-${builds%% *}.log" "$root/tmp/build.log"
-root_run "$root" blhc --all /tmp/build.log > "$build/blhc.log" 2>&1 || { cat "$build/blhc.log" >&2; fail "blhc found flags missing"; }
-stage "blhc: clean"
-stage "hardening-check on the packaged binary"
-rm -rf "$root/tmp/unpacked"
-root_run "$root" dpkg-deb -x "${deb#"$root"}" /tmp/unpacked
-root_run "$root" hardening-check /tmp/unpacked/usr/bin/teapot-stencil > "$build/hardening.log" 2>&1 || true
-cat "$build/hardening.log"
-# The program is compiled with -fcf-protection, but a binary is marked as protected only when
-# every object linked into it is, and Debian 12's C start-up files are not: its "no" for control
-# flow integrity is that, not a flag missing. "unknown" means the program has nothing of that
-# kind to protect. Every other line must say yes.
-if grep -E ': no' "$build/hardening.log" | grep -q -v 'Control flow integrity'; then
-    fail "hardening-check says no to more than control flow integrity"
-fi
-stage "passed; removing the root"
+    for kind in $builds; do
+        case "$kind" in
+            deep) options="parallel=$jobs" ;;
+            serial) options="parallel=1" ;;
+            nocheck) options="parallel=$jobs nocheck" ;;
+        esac
+        out=$build/$kind-$release
+        stage "$release: sbuild --chroot-mode=unshare, DEB_BUILD_OPTIONS='$options', hardening=+all, as a user without root, without network, in a folder $((${#deep} + ${#name} + 22)) characters deep"
+        started=$SECONDS
+        if ! DEB_BUILD_OPTIONS="$options" sbuild_in "$release" "$out" "$dsc" > "$build/sbuild-$kind-$release.log" 2>&1; then
+            tail -n 30 "$build/sbuild-$kind-$release.log" >&2
+            sbuild_log=$(find "$out" -maxdepth 1 -name '*.build' -type f -print -quit)
+            [ -z "$sbuild_log" ] || grep -E 'tests passed|FAILED|Error|error:' "$sbuild_log" | sed -n 1,30p >&2
+            fail "the package build ($kind) on $release failed; sbuild's log is in $out"
+        fi
+        sbuild_log=$(find "$out" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)
+        summary=$(sed -n 's/^\(100% tests passed.*\)/\1/p' "$sbuild_log" | tail -n 1)
+        stage "$release: built in $((SECONDS - started)) s${summary:+: $summary}"
+        grep -q '^HOME=/nonexistent$' "$sbuild_log" || fail "the build did not run with a home that does not exist"
+        if [ "$kind" = nocheck ]; then
+            ! grep -q -E '^Test project|tests passed' "$sbuild_log" || fail "nocheck still ran the test suite"
+        else
+            grep -q '^100% tests passed' "$sbuild_log" || fail "dh_auto_test ran no suite that passed whole"
+        fi
+        # The packager's fortify level reaches every compile line of the program as the last word
+        # on it: a level the build added after it would win.
+        last_levels=$(grep -E '(c\+\+|g\+\+).* -c ' "$sbuild_log" | grep -v 'tests/' |
+            sed -n 's/.*-D_FORTIFY_SOURCE=\([0-9]\).*/\1/p' | sort -u | paste -sd ' ')
+        [ "$last_levels" = 3 ] ||
+            fail "a compile line's last _FORTIFY_SOURCE is not the packager's 3 (the last levels seen: ${last_levels:-none})"
+    done
+
+    # Judged in a root of the same release, with its own lintian, blhc and hardening-check.
+    first=$build/${builds%% *}-$release
+    changes=$(find "$first" -maxdepth 1 -name "teapot-stencil_${version}-1_*.changes" -type f -print -quit)
+    [ -n "$changes" ] || fail "sbuild made no .changes on $release"
+    stage "$release: lintian -EvIL +pedantic on $(basename -- "$changes"), blhc --all, hardening-check"
+    judged=$build/judged-$release.log
+    new_file "$judged"
+    export TEAPOT_JUDGED=/tmp/judged/$(basename -- "$first") TEAPOT_CHANGES TEAPOT_BUILD_LOG TEAPOT_DEB
+    TEAPOT_CHANGES=$(basename -- "$changes")
+    TEAPOT_BUILD_LOG=$(basename -- "$(find "$first" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)")
+    TEAPOT_DEB=teapot-stencil_${version}-1_$(dpkg --print-architecture).deb
+    # shellcheck disable=SC2016  # expanded in the hooks
+    root_run "${root_of[$release]}" "$release" "" 'mkdir -p "$1/tmp/judged"' \
+        "copy-in $(shell_quote "$first") /tmp/judged" \
+        'chroot "$1" sh -c "cd \"\$0\" && echo lintian: && lintian -EvIL +pedantic --fail-on none \"\$1\";
+            echo blhc: && blhc --all \"\$2\"; echo \"blhc status \$?\"; mkdir unpacked &&
+            dpkg-deb -x \"\$3\" unpacked && echo hardening-check: &&
+            hardening-check --verbose unpacked/usr/bin/teapot-stencil; echo \"hardening-check status \$?\"" \
+            "$TEAPOT_JUDGED" "$TEAPOT_CHANGES" "$TEAPOT_BUILD_LOG" "$TEAPOT_DEB"' \
+        > "$judged" 2>&1 || fail "the judging session on $release failed (see $judged)"
+    # A first upload closes no bug, and this project names no homepage: those tags, and nothing
+    # else.
+    tags=$(sed -n '/^lintian:$/,/^blhc:$/p' "$judged" | grep -E '^[EWIPXO]: ' || true)
+    unexpected=$(grep -v -E ': (initial-upload-closes-no-bugs|no-homepage-field)( |$)' <<< "$tags" || true)
+    [ -z "$unexpected" ] || { echo "$tags" >&2; fail "lintian on $release found more than a first upload without a homepage has"; }
+    stage "$release: lintian: only $(sed 's/^\([A-Z]\): [^:]*: \([^ ]*\).*/\2 (\1)/' <<< "$tags" | sort -u | paste -sd ' ' || true)"
+    grep -q '^blhc status 0$' "$judged" || { sed -n '/^blhc:$/,/^blhc status/p' "$judged" >&2; fail "blhc found flags missing on $release"; }
+    stage "$release: blhc: clean"
+    # Every protection that applies must say yes. "unknown" is a binary with nothing of that
+    # kind to protect (stack clash: no large stack frame). Control-flow integrity is x86's CET,
+    # which a binary carries only when every object linked into it does; Debian 12's and 13's C
+    # start-up files do not. Branch protection is arm64's.
+    verdicts=$(sed -n '/^hardening-check:$/,/^hardening-check status/p' "$judged")
+    for protection in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+        'Read-only relocations' 'Immediate binding'; do
+        grep -q "^ $protection: yes" <<< "$verdicts" ||
+            { echo "$verdicts" >&2; fail "hardening-check on $release does not say yes to $protection"; }
+    done
+    grep -q '^ Stack clash protection: \(yes\|unknown\)' <<< "$verdicts" ||
+        { echo "$verdicts" >&2; fail "hardening-check on $release says no to stack clash protection"; }
+    stage "$release: hardening-check: yes to PIE, stack protector, fortify, read-only relocations and immediate binding"
+done
+stage "passed on ${releases[*]}"

@@ -42,8 +42,10 @@ TEST_F(InstallTest, InstallsEveryFileButTheDebianOnesAndTheInstalledBinaryRunsAn
     for (const std::string& file : debianOnlyFiles) {
         EXPECT_FALSE(fs::exists(prefix_ / file)) << file << " belongs to the Debian package only";
     }
-    // The package carries the licence in its copyright file instead.
-    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/doc/teapot-stencil/LICENSE"));
+    // A plain install carries the licence among the documents; a distribution that carries it in
+    // its copyright file turns that off (TEAPOT_INSTALL_LICENSE), and then it is not there.
+    EXPECT_EQ(fs::is_regular_file(prefix_ / "share/doc/teapot-stencil/LICENSE"), TEAPOT_INSTALL_LICENSE != 0)
+        << "LICENSE installed or not, as TEAPOT_INSTALL_LICENSE says";
     EXPECT_GE(expectReadmeLinksResolve(prefix_ / "share/doc/teapot-stencil"), 20U);
     EXPECT_TRUE((fs::status(prefix_ / "bin/teapot-stencil").permissions() & fs::perms::owner_exec) != fs::perms::none);
 

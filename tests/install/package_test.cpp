@@ -177,11 +177,19 @@ TEST_F(PackageTest, BinaryIsPositionIndependentWithReadOnlyRelocationsBoundAtSta
     const std::string sections = commandOutput("readelf -S '" + binary + "'", &status);
     EXPECT_EQ(sections.find(".comment"), std::string::npos) << "the packaged binary keeps its compiler notes";
     // Debian's own checker, where it is installed (devscripts): it fails on any protection it
-    // finds missing, and says "unknown" where the binary has nothing to protect. Control-flow
-    // protection is left out: Debian 12's C start-up files carry no CET marking, so no program
-    // linked against them gets one, however it is compiled.
+    // finds missing, and says "unknown" where the binary has nothing to protect. It is asked only
+    // what applies here. Control-flow protection (x86's CET) is left out: Debian 12's and 13's C
+    // start-up files carry no CET marking, so no program linked against them gets one, however
+    // it is compiled. Branch protection is arm64's, and asked of an arm64 binary only, where the
+    // checker knows it (Debian 13's does, and asks it of every binary unless told not to).
     if (hasCommand("hardening-check")) {
-        const std::string verdicts = commandOutput("hardening-check --nocfprotection '" + binary + "'", &status);
+        std::string options = "--nocfprotection";
+        const std::string help = commandOutput("hardening-check --help 2>&1", &status);
+        const std::string architecture = commandOutput("dpkg --print-architecture", &status);
+        if (help.find("--nobranchprotection") != std::string::npos && architecture.rfind("arm64", 0) != 0) {
+            options += " --nobranchprotection";
+        }
+        const std::string verdicts = commandOutput("hardening-check " + options + " '" + binary + "'", &status);
         EXPECT_EQ(status, 0) << verdicts;
     } else {
         std::cout << "hardening-check is not installed (devscripts): checked with readelf only\n";

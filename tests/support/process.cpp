@@ -225,7 +225,9 @@ std::string temporaryFolder(const std::string& stem)
 
 std::string socketFolder(const std::string& stem)
 {
-    const char* temporary = std::getenv("TMPDIR");
+    // The system's temporary folder, short enough for a socket's path wherever the build is.
+    const char* system = std::getenv("TEAPOT_SYSTEM_TMPDIR");
+    const char* temporary = system != nullptr && *system != '\0' ? system : std::getenv("TMPDIR");
     std::string pattern =
         std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/" + stem + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {

@@ -12,7 +12,9 @@ namespace {
 // switch only by its older name; newer Mesa reads the new one first and then ignores the old one.
 // Under CTest (which names the artifacts folder) HOME and the XDG folders move to test-home beside
 // the artifacts, so that a tool that writes into the home writes there, where the suite's last
-// check finds it.
+// check finds it, and TMPDIR to test-tmp, so that every tool the tests run (lintian, CMake, the
+// compilers) keeps its temporary files in the build folder too. The temporary folder it had
+// stays known as TEAPOT_SYSTEM_TMPDIR, for the sockets, whose paths must stay short.
 const bool environmentSet = [] {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     setenv("MESA_GLSL_CACHE_DISABLE", "true", 1);
@@ -25,6 +27,13 @@ const bool environmentSet = [] {
         setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+        const std::filesystem::path temporary = std::filesystem::path(artifacts).parent_path() / "test-tmp";
+        std::filesystem::create_directories(temporary, ignored);
+        const char* system = std::getenv("TMPDIR");
+        if (std::getenv("TEAPOT_SYSTEM_TMPDIR") == nullptr) {
+            setenv("TEAPOT_SYSTEM_TMPDIR", system != nullptr && *system != '\0' ? system : "/tmp", 1);
+        }
+        setenv("TMPDIR", temporary.c_str(), 1);
     }
     return true;
 }();

@@ -134,7 +134,7 @@ test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-
 	ROOT_ARCH=arm64 scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
 
 test-root-safety: ## kill roots' runs by every signal at every stage; nothing may be left behind, make clean refuses what is not its own
-	@scripts/setup.sh roots
+	@scripts/setup.sh safety
 	scripts/test-root-safety.sh build-root-safety
 
 # clang-tidy reads only the compile commands; the package that lintian judges needs the program

@@ -34,8 +34,14 @@ teapot_install_page(docs/performance.md docs)
 # The exercises' pictures, and the reference answers in a folder of their own.
 install(DIRECTORY docs/exercises DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# A distribution carries the licence in its own copyright file, and may leave it out here.
-option(TEAPOT_INSTALL_LICENSE "Install LICENSE into the documentation folder" ON)
+# A distribution carries the licence in its own copyright file: a package build (debhelper's
+# build type None) leaves it out by default, a plain install has it.
+if(CMAKE_BUILD_TYPE STREQUAL "None")
+  set(teapotLicenseByDefault OFF)
+else()
+  set(teapotLicenseByDefault ON)
+endif()
+option(TEAPOT_INSTALL_LICENSE "Install LICENSE into the documentation folder" ${teapotLicenseByDefault})
 if(TEAPOT_INSTALL_LICENSE)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 endif()

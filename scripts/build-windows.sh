@@ -13,13 +13,16 @@ set -euo pipefail
 freeglut_version=3.4.0-1
 freeglut_dsc_sha256=74bbbf431dd96a8984603a6d9b1cac8ccfdfe9e2f57fee46924579f3e1a3ca78
 cd "$(dirname "$0")/.."
-build=$(mkdir -p "$1" && cd "$1" && pwd)
+# shellcheck source=scripts/folders.sh
+. scripts/folders.sh
+own_folder "$1"
+build=$(cd -- "$1" && pwd)
 toolchain="$PWD/cmake/mingw-w64-x86_64.cmake"
 # JOBS (make's JOBS=N) sets how many compilers run at once; every processor otherwise.
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The third-party build's and the package tools' own output goes to a log, shown when they fail.
 log="$build/build-windows.log"
-: > "$log"
+new_file "$log"
 stage() { echo "windows: $*"; }
 quietly() {
     if ! "$@" >> "$log" 2>&1; then
@@ -95,11 +98,13 @@ export SOURCE_DATE_EPOCH
 
 # The program's own build stays in view: its warnings are ours to see (and errors under WERROR).
 stage "building teapot-stencil.exe"
+new_file "$build/program-configure.log"
+new_file "$build/program-build.log"
 cmake -S . -B "$build/program" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DFreeGLUT_DIR="$build/freeglut/lib/cmake/FreeGLUT" -DTEAPOT_BUILD_TESTS=OFF -DTEAPOT_WERROR="${WERROR:-OFF}" \
     -DTEAPOT_WINDOWS_NOTICES="$build/THIRD-PARTY-NOTICES.txt" \
-    > "$build/program-configure.log" 2>&1 || { cat "$build/program-configure.log" >&2; exit 1; }
-if ! cmake --build "$build/program" -j "$jobs" > "$build/program-build.log" 2>&1; then
+    >> "$build/program-configure.log" 2>&1 || { cat "$build/program-configure.log" >&2; exit 1; }
+if ! cmake --build "$build/program" -j "$jobs" >> "$build/program-build.log" 2>&1; then
     cat "$build/program-build.log" >&2
     exit 1
 fi

@@ -57,7 +57,7 @@ remove_tree "$work"
 rm -f -- "$out"/teapot-stencil-* "$out"/teapot-stencil_* "$out/SHA256SUMS"
 mkdir -p "$work"
 log=$work/release.log
-: > "$log"
+new_file "$log"
 quietly() {
     if ! "$@" >> "$log" 2>&1; then
         tail -n 30 "$log" >&2
@@ -67,9 +67,11 @@ quietly() {
 }
 
 say "source tarball of commit $(git rev-parse --short HEAD)"
-git archive --format=tar --prefix="$name/" HEAD | gzip -9 -n > "$out/$name.tar.gz"
+new_file "$out/$name.tar.gz"
+git archive --format=tar --prefix="$name/" HEAD | gzip -9 -n >> "$out/$name.tar.gz"
+new_file "$out/SHA256SUMS"
 if [ "$source_only" -eq 1 ]; then
-    (cd "$out" && sha256sum -- "$name.tar.gz" > SHA256SUMS)
+    (cd "$out" && sha256sum -- "$name.tar.gz" >> SHA256SUMS)
     remove_tree "$work"
     say "made $out/$name.tar.gz (check it there with sha256sum -c SHA256SUMS)"
     exit 0
@@ -97,7 +99,7 @@ quietly "$source_tree/scripts/build-windows.sh" "$work/windows"
 cp "$work/windows/$name-windows-x86_64.zip" "$out/"
 
 cd "$out"
-sha256sum -- "$name.tar.gz" teapot-stencil_*.deb "$name-windows-x86_64.zip" > SHA256SUMS
+sha256sum -- "$name.tar.gz" teapot-stencil_*.deb "$name-windows-x86_64.zip" >> SHA256SUMS
 say "made in $out (check them there with sha256sum -c SHA256SUMS):"
 sed 's/^[0-9a-f]*  /    /' SHA256SUMS
 if [ "$snapshot" = ON ]; then

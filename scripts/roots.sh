@@ -56,8 +56,13 @@ shell_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
 # roots_mirror: prints the URI that serves this machine's Debian release, read from its apt
 # entries (deb822 .sources files or one-line lists); every release the roots need comes from it.
+# ROOTS_MIRROR names another.
 roots_mirror() {
     local release mirror
+    if [ -n "${ROOTS_MIRROR:-}" ]; then
+        echo "$ROOTS_MIRROR"
+        return 0
+    fi
     release=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2> /dev/null | tr -d '"')
     [ -n "$release" ] || { echo "cannot tell this machine's Debian release from /etc/os-release" >&2; return 1; }
     mirror=$(awk -v release="$release" '

@@ -12,7 +12,7 @@
 #   --list   install nothing; print every package the groups need, one a line (SETUP_RELEASE
 #            names the Debian release to name them for: bullseye, bookworm, trixie, forky)
 # The groups: test, exercises, package, bench, tools, windows, clang, wayland, browser, roots,
-# packager, arm64, release, reproducible.
+# safety, packager, arm64, release, reproducible.
 set -euo pipefail
 mode=install
 case "${1:-}" in
@@ -61,6 +61,12 @@ for group in "$@"; do
             packages="$packages $roots"
             needs_ids=1
             ;;
+        # make test-root-safety: the roots' tools, and bubblewrap to show make clean a folder with
+        # something mounted below it, in a namespace of its own.
+        safety)
+            packages="$packages $roots bubblewrap"
+            needs_ids=1
+            ;;
         # A packager's build by sbuild in unshare mode, from a source package dpkg-source makes.
         packager)
             packages="$packages $roots sbuild dpkg-dev"
@@ -79,7 +85,7 @@ for group in "$@"; do
         reproducible) packages="$packages git faketime locales diffoscope-minimal" ;;
         *)
             echo "setup.sh: unknown group '$group' (known: test, exercises, package, bench, tools, windows, clang," \
-                "wayland, browser, roots, packager, arm64, release, reproducible)" >&2
+                "wayland, browser, roots, safety, packager, arm64, release, reproducible)" >&2
             exit 2
             ;;
     esac

@@ -47,6 +47,10 @@ new_file "$log"
 commit=$(git rev-parse --short HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     stage "the work tree has uncommitted changes; testing commit $commit without them"
+stage "the source tarball of commit $commit, without .git"
+source_tar=$build/source.tar
+new_file "$source_tar"
+git archive --format=tar HEAD > "$source_tar"
 # The groups the targets' own set-up lines name, as make would run them (make -n), the suite's at
 # least; the root has their packages, as this release calls them, and passwd's useradd.
 groups=$(make -n "${targets[@]}" 2> /dev/null | sed -n 's|^scripts/setup\.sh\( [a-z0-9 ]*\)$|\1|p' |
@@ -57,14 +61,10 @@ packages=$(SETUP_RELEASE=$suite scripts/setup.sh --list ${groups:-test} | paste 
 root_tarball test "$suite" "$arch" "$packages" 'chroot "$1" useradd --create-home --shell /bin/sh tester' ||
     fail "making the root failed"
 if [ "$phase" = prepare ]; then
+    rm -f -- "$source_tar"
     stage "prepared: the root of $suite for make ${targets[*]} (setup.sh ${groups:-test}) is cached"
     exit 0
 fi
-
-stage "the source tarball of commit $commit, without .git"
-source_tar=$build/source.tar
-new_file "$source_tar"
-git archive --format=tar HEAD > "$source_tar"
 
 # The hooks read what they need from the environment, which mmdebstrap passes to them.
 export TEAPOT_CI=${CI:-} TEAPOT_REQUIRED=${TEAPOT_REQUIRE_SUITES:-}

@@ -52,6 +52,55 @@ log=$build/packager.log
 run_name=packager
 new_file "$log"
 
+# As a packager starts: the upstream tarball as the .orig, the debian/ folder beside it.
+version=$(cmake -P cmake/version.cmake)
+commit=$(git rev-parse --short HEAD)
+name=teapot-stencil-$version
+stage "the source tarball of commit $commit, as make dist makes it"
+quietly scripts/release.sh --source "$build/dist"
+when=$(date -R -u -d "@$(git log -1 --format=%ct HEAD)")
+# source_package FOLDER RULES RELEASE: the source package, with RULES as its debian/rules, for
+# RELEASE, in FOLDER.
+source_package() {
+    local folder=$1 rules=$2 release=$3
+    remove_tree "$folder"
+    mkdir -p -- "$folder"
+    cp -- "$build/dist/$name.tar.gz" "$folder/teapot-stencil_$version.orig.tar.gz"
+    tar -xzf "$build/dist/$name.tar.gz" -C "$folder"
+    cp -R -- tests/packaging/debian "$folder/$name/debian"
+    printf '%s\n' "$rules" > "$folder/$name/debian/rules"
+    chmod 755 "$folder/$name/debian/rules"
+    printf '%s\n' "teapot-stencil ($version-1) $release; urgency=medium" "" \
+        "  * Built by make test-packager from the source tarball of commit $commit." "" \
+        " -- Some Packager <packager@example.org>  $when" > "$folder/$name/debian/changelog"
+    (cd -- "$folder" && dpkg-source --build "$name") >> "$log" 2>&1
+}
+
+# The source folder sbuild builds in, deep enough that the build folder dh makes in it
+# (obj-x86_64-linux-gnu) is 200 characters from the root's top, as a build farm's can be.
+deep=/home/builder/packages
+while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
+# sbuild's settings, in a home of its own so that no personal ~/.sbuildrc counts: the build
+# user, its unpacked roots in the build folder, and what the packager asks of the build
+# (DEB_BUILD_OPTIONS passes sbuild's environment filter by itself; these two are set for it).
+mkdir -p -- "$build/home" "$build/tmp"
+new_file "$build/home/.sbuildrc"
+template=$build/tmp/sbuild.XXXXXXXXXX
+template=${template//\\/\\\\}
+printf '%s\n' "\$build_user = 'builder';" "\$unshare_tmpdir_template = '${template//\'/\\\'}';" \
+    "\$build_environment = { 'DEB_BUILD_MAINT_OPTIONS' => 'hardening=+all'," \
+    "    'DEB_CPPFLAGS_APPEND' => '-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' };" "1;" >> "$build/home/.sbuildrc"
+# sbuild RELEASE OUT DSC [OPTION...]: the package built in the release's root, into OUT.
+sbuild_in() {
+    local release=$1 out=$2 source=$3
+    shift 3
+    remove_tree "$out"
+    mkdir -p -- "$out"
+    env HOME="$build/home" TMPDIR="$build/tmp" sbuild --chroot-mode=unshare --chroot="${root_of[$release]}" \
+        --dist="$release" --no-apt-update --no-run-lintian --no-run-piuparts --no-run-autopkgtest --arch-any \
+        --no-arch-all --build-path="$deep" --build-dir="$out" "$@" "$source"
+}
+
 # The roots: the build's dependencies as apt-get build-dep reads them off the control file, the
 # packager's tools, and the build user, whose home does not exist.
 control=tests/packaging/debian/control
@@ -74,62 +123,16 @@ if [ "$phase" = prepare ]; then
     exit 0
 fi
 
-# As a packager starts: the upstream tarball as the .orig, the debian/ folder beside it.
-version=$(cmake -P cmake/version.cmake)
-commit=$(git rev-parse --short HEAD)
-name=teapot-stencil-$version
-stage "the source tarball of commit $commit, as make dist makes it"
-quietly scripts/release.sh --source "$build/dist"
-when=$(date -R -u -d "@$(git log -1 --format=%ct HEAD)")
-# source_package FOLDER RULES: the source package, with RULES as its debian/rules, in FOLDER.
-source_package() {
-    local folder=$1 rules=$2
-    remove_tree "$folder"
-    mkdir -p -- "$folder"
-    cp -- "$build/dist/$name.tar.gz" "$folder/teapot-stencil_$version.orig.tar.gz"
-    tar -xzf "$build/dist/$name.tar.gz" -C "$folder"
-    cp -R -- tests/packaging/debian "$folder/$name/debian"
-    printf '%s\n' "$rules" > "$folder/$name/debian/rules"
-    chmod 755 "$folder/$name/debian/rules"
-    printf '%s\n' "teapot-stencil ($version-1) unstable; urgency=medium" "" \
-        "  * Built by make test-packager from the source tarball of commit $commit." "" \
-        " -- Some Packager <packager@example.org>  $when" > "$folder/$name/debian/changelog"
-    (cd -- "$folder" && dpkg-source --build "$name") >> "$log" 2>&1
-}
-quietly source_package "$build/source" "$(cat tests/packaging/debian/rules)"
-# shellcheck disable=SC2016  # make's, not the shell's
-quietly source_package "$build/plain" "$(printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@')"
-dsc=$build/source/teapot-stencil_$version-1.dsc
-
-# The source folder sbuild builds in, deep enough that the build folder dh makes in it
-# (obj-x86_64-linux-gnu) is 200 characters from the root's top, as a build farm's can be.
-deep=/home/builder/packages
-while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
-# sbuild's settings, in a home of its own so that no personal ~/.sbuildrc counts: the build
-# user, its unpacked roots in the build folder, and what the packager asks of the build
-# (DEB_BUILD_OPTIONS passes sbuild's environment filter by itself; these two are set for it).
-mkdir -p -- "$build/home" "$build/tmp"
-new_file "$build/home/.sbuildrc"
-printf '%s\n' "\$build_user = 'builder';" "\$unshare_tmpdir_template = '$build/tmp/sbuild.XXXXXXXXXX';" \
-    "\$build_environment = { 'DEB_BUILD_MAINT_OPTIONS' => 'hardening=+all'," \
-    "    'DEB_CPPFLAGS_APPEND' => '-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' };" "1;" >> "$build/home/.sbuildrc"
-# sbuild RELEASE OUT DSC [OPTION...]: the package built in the release's root, into OUT.
-sbuild_in() {
-    local release=$1 out=$2 source=$3
-    shift 3
-    remove_tree "$out"
-    mkdir -p -- "$out"
-    env HOME="$build/home" TMPDIR="$build/tmp" sbuild --chroot-mode=unshare --chroot="${root_of[$release]}" \
-        --dist="$release" --no-apt-update --no-run-lintian --no-run-piuparts --no-run-autopkgtest --arch-any \
-        --no-arch-all --build-path="$deep" --build-dir="$out" "$@" "$source"
-}
-
 jobs=$(nproc 2> /dev/null || echo 2)
 for release in "${releases[@]}"; do
+    quietly source_package "$build/source-$release" "$(cat tests/packaging/debian/rules)" "$release"
+    # shellcheck disable=SC2016  # make's, not the shell's
+    quietly source_package "$build/plain-source-$release" "$(printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@')" "$release"
+    dsc=$build/source-$release/teapot-stencil_$version-1.dsc
     # The upstream Makefile, which plain dh $@ picks, must refuse at once.
     stage "$release: plain dh \$@, which picks the upstream Makefile"
     plain_log=$build/plain-dh-$release.log
-    if sbuild_in "$release" "$build/plain-$release" "$build/plain/teapot-stencil_$version-1.dsc" > "$plain_log" 2>&1; then
+    if sbuild_in "$release" "$build/plain-$release" "$build/plain-source-$release/teapot-stencil_$version-1.dsc" > "$plain_log" 2>&1; then
         fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $plain_log)"
     fi
     grep -q -r 'Build with CMake directly' "$build/plain-$release" ||

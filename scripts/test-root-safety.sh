@@ -1,76 +1,58 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make test-root-safety: nothing a throwaway root's script mounts outlives it, and nothing that
-# deletes folders deletes what it did not make.
-# - A root is started as make test-debian starts one, through scripts/debian-root.sh: in its own
-#   namespaces, /proc, /sys, /tmp and /dev mounted, and a command running inside. The root is a
-#   folder with the machine's /usr bound in read-only (enough to run a command inside, with no
-#   debootstrap). Its script is then ended by SIGHUP (a closed terminal), SIGINT, SIGQUIT,
-#   SIGTERM and SIGKILL, sent to its process group as a terminal would; after each, no mount may
-#   be left below the folder and no process in the root, and after the signals a script can
-#   catch, the root must be gone.
-# - make clean's script refuses a folder with a mount below it, names the mount, and leaves what
-#   the mount shows as it was.
-# - The scripts handed a folder they did not make (release, the reproducibility test, the roots)
-#   refuse it and leave it as it was.
-#   scripts/test-root-safety.sh FOLDER      (as root)
+# make test-root-safety: what the scripts that make and use roots, and make clean, promise, in a
+# build path that holds a space.
+# - A root's run (scripts/roots.sh) killed by SIGHUP (a closed terminal), SIGINT, SIGQUIT, SIGTERM
+#   and SIGKILL, sent to its process group as a terminal would, while mmdebstrap makes the root,
+#   while it installs the root's packages, and while a suite runs in it (with a process of its
+#   own session inside), leaves no process running, nothing mounted, no new file in the machine's
+#   temporary folders or the home, and the kernel's binfmt_misc handlers as they were; what is
+#   left in the build folder, make clean removes.
+# - make clean removes only what the project made: BUILD_DIR="a b" (beside an "a" and a "b")
+#   is one folder, removed only when CMake made it; a home folder is refused; a folder with
+#   something mounted below it is refused, naming the mountpoint, in paths with a space and with
+#   a line end.
+# - A symbolic link planted where a script writes a file is replaced, never written through; a
+#   folder the scripts did not make, or a mark that is a link, is refused and left as it was.
+#   scripts/test-root-safety.sh FOLDER
 set -euo pipefail
 self=$(realpath -- "$0")
 cd "$(dirname "$self")/.."
-# shellcheck source=scripts/debian-root.sh
-. scripts/debian-root.sh
+# shellcheck source=scripts/roots.sh
+. scripts/roots.sh
 
-# The root's side: run by the test below as its own process, like make test-debian's script.
-if [ "${1:-}" = --hold ]; then
-    root_isolate "$self" "$@"
-    root=$2
-    ready=$3
-    # shellcheck disable=SC2317  # run by the traps
-    cleanup() {
-        local status=$?
-        trap - EXIT
-        set +e
-        root_remove "$root"
-        exit "$status"
-    }
-    root_traps cleanup
-    mkdir -p "$root"/{proc,sys,tmp,dev,usr}
-    for link in bin sbin lib lib64; do
-        [ ! -e "/$link" ] || ln -sfn "usr/$link" "$root/$link"
-    done
-    root_mount "$root"
-    mount --bind /usr "$root/usr"
-    mount -o remount,bind,ro "$root/usr"
-    # What is mounted in the namespace, for the test to see that the mounts were made.
-    mounts_below "$root" > "$ready.tmp"
-    mv "$ready.tmp" "$ready"
-    root_wait root_run "$root" sleep 600
+# The root's side: one run, as the kill test starts it. "making" and "installs" make a root
+# afresh in a cache of their own (mmdebstrap downloads and unpacks it, then installs a package
+# inside); "suite" runs in the cached root a stand-in for a test suite: a process that starts its
+# own session, then one in a namespace without network, as a suite's Xvfb and tests are.
+if [ "${1:-}" = --run ]; then
+    phase=$2 cache=$3 tarball=${4:-}
+    run_name=$phase
+    log=/dev/stderr
+    # shellcheck disable=SC2034  # read by roots.sh
+    roots_cache=$cache
+    case "$phase" in
+        making | installs) root_tarball safety bookworm "" hello ;;
+        # shellcheck disable=SC2016  # expanded in the hook
+        suite) root_run "$tarball" bookworm "" 'echo "suite: starting"' \
+            'chroot "$1" setsid sleep 86401 < /dev/null > /dev/null 2>&1 &
+             echo "suite: running"; unshare --net --fork --kill-child chroot "$1" sleep 86402' ;;
+    esac
     exit 0
 fi
 
 [ $# -eq 1 ] || { echo "usage: scripts/test-root-safety.sh FOLDER" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "test-root-safety.sh: needs root (mount, chroot)" >&2; exit 1; }
 own_folder "$1"
-work=$(cd "$1" && pwd)
+top=$(cd -- "$1" && pwd)
+work="$top/with a space"
+remove_tree "$work"
+mkdir -p -- "$work"
 say() { echo "root-safety: $*"; }
 failures=0
 failed() {
     say "FAILED: $*" >&2
     failures=$((failures + 1))
 }
-
-# The probe's own bind mount, made in the machine's namespace on purpose, goes whatever happens.
-probe_mount=""
-finish() {
-    local status=$?
-    [ -z "$probe_mount" ] || umount "$probe_mount" 2> /dev/null || true
-    exit "$status"
-}
-trap finish EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 131' QUIT
-trap 'exit 143' TERM
 
 # Waits up to SECONDS for COMMAND to succeed.
 within() {
@@ -79,94 +61,179 @@ within() {
     local deadline=$((SECONDS + seconds))
     until "$@"; do
         [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
+        sleep 0.2
     done
 }
-processes_in() {
-    local process
-    for process in /proc/[0-9]*; do
-        [[ "$(readlink "$process/root" 2> /dev/null)" != "$1"* ]] || echo "${process#/proc/}"
+# What the machine shows outside the run: its mounts, the entries of its temporary folders and
+# of the home, and the binfmt_misc handlers with what each says.
+machine_state() {
+    findmnt --raw --noheadings --output TARGET,SOURCE,FSTYPE | sort
+    local folder entry
+    for folder in "${TMPDIR:-/tmp}" /var/tmp /dev/shm "$HOME"; do
+        [ -d "$folder" ] || continue
+        find "$folder" -mindepth 1 -maxdepth 1 -printf "$folder: %f\n" 2> /dev/null | sort
+    done
+    for entry in /proc/sys/fs/binfmt_misc/*; do
+        [ -e "$entry" ] || continue
+        echo "binfmt_misc: $(basename -- "$entry"): $(tr '\n' ' ' < "$entry" 2> /dev/null)"
     done
 }
-nothing_runs_in() { [ -z "$(processes_in "$1")" ]; }
-# Whether any process of the process group is left (the root's script and all it started).
-group_ended() {
-    local stat rest
-    for stat in /proc/[0-9]*/stat; do
-        rest=$(cat "$stat" 2> /dev/null) || continue
-        rest=${rest##*) }
-        read -r _ _ _ group _ <<< "$rest"
-        [ "$group" != "$1" ] || return 1
-    done
-}
+# The processes of a run: its process group, and the stand-in suite's (which have left it).
+group_alive() { pgrep -g "$1" > /dev/null 2>&1; }
+suite_processes() { pgrep -f 'sleep 8640[12]' || true; }
 
-for signal in HUP INT QUIT TERM KILL; do
-    root=$work/root-$signal
-    ready=$work/ready-$signal
-    rm -f "$ready"
-    remove_tree "$root"
-    # In a session of its own, as a terminal's job is: the signal goes to its whole group. A job
-    # this script puts in the background would ignore INT and QUIT, as a terminal's does not.
-    setsid env --default-signal=INT,QUIT "$self" --hold "$root" "$ready" > "$work/hold-$signal.log" 2>&1 &
-    holder=$!
-    if ! within 30 test -s "$ready"; then
-        failed "the root for $signal never came up; $work/hold-$signal.log:"
-        cat "$work/hold-$signal.log" >&2
-        kill -KILL -- "-$holder" 2> /dev/null || true
-        continue
-    fi
-    for point in proc sys tmp dev usr; do
-        grep -qx "$root/$point" "$ready" || failed "the root for $signal had no $point mounted inside"
+# A root to run the stand-in suite in, made once (the kill test for "making" makes its own).
+stage_cache=$work/cache
+run_name=root-safety
+log=$top/root-safety.log
+new_file "$log"
+roots_cache=$stage_cache
+say "making the root the suite's runs use"
+root_tarball safety bookworm "" hello || { tail -n 20 "$log" >&2; say "could not make a root" >&2; exit 1; }
+suite_root=$root_tar
+# What each phase's line in the run's output is, once the run is in it.
+declare -A phase_line=([making]='I: extracting archives' [installs]='I: installing remaining packages inside the chroot'
+    [suite]='suite: running')
+for phase in making installs suite; do
+    before=$(machine_state)
+    declare -A holder=()
+    for signal in HUP INT QUIT TERM KILL; do
+        run=$work/$phase-$signal
+        remove_tree "$run"
+        mkdir -p -- "$run"
+        # In a session of its own, as a terminal's job is: the signal goes to its whole group. A
+        # job this script puts in the background would ignore INT and QUIT, as a terminal's does not.
+        setsid env --default-signal=INT,QUIT "$self" --run "$phase" "$run/cache" "$suite_root" > "$run/run.log" 2>&1 &
+        holder[$signal]=$!
     done
-    within 10 test -n "$(processes_in "$root")" || failed "no process ran inside the root for $signal"
-    [ -z "$(mounts_below "$root")" ] || failed "the root's mounts showed outside its namespace while it ran"
-
-    kill -"$signal" -- "-$holder"
-    within 30 group_ended "$holder" || failed "the root's script outlived SIG$signal by 30 s"
-    # Reaped without bash's line about how the job ended.
-    { wait "$holder" || true; } 2> /dev/null
-    left=$(mounts_below "$root")
-    [ -z "$left" ] || failed "after SIG$signal these are still mounted: $left"
-    within 10 nothing_runs_in "$root" || failed "after SIG$signal processes still run in the root: $(processes_in "$root")"
-    [ -x /usr/bin/env ] || failed "the machine's /usr lost files"
-    if [ "$signal" = KILL ]; then
-        # Nothing could clean up; what is left is a plain folder, which make clean removes.
-        scripts/clean.sh "$root" || failed "make clean's script could not remove the root SIGKILL left"
-    else
-        [ ! -e "$root" ] || failed "the root survived SIG$signal, which its clean-up catches"
+    for signal in HUP INT QUIT TERM KILL; do
+        run=$work/$phase-$signal
+        if ! within 120 grep -q -F "${phase_line[$phase]}" "$run/run.log"; then
+            failed "the run never reached its $phase ($run/run.log):"
+            tail -n 5 "$run/run.log" >&2
+        fi
+        kill -"$signal" -- "-${holder[$signal]}" 2> /dev/null || true
+    done
+    for signal in HUP INT QUIT TERM KILL; do
+        run=$work/$phase-$signal
+        within 60 eval '! group_alive "${holder[$signal]}"' || failed "the run outlived SIG$signal at its $phase by 60 s"
+        { wait "${holder[$signal]}" || true; } 2> /dev/null
+    done
+    within 30 eval '[ -z "$(suite_processes)" ]' ||
+        failed "after the signals at the $phase, the suite's processes still run: $(suite_processes | paste -sd ' ')"
+    after=$(machine_state)
+    if [ "$after" != "$before" ]; then
+        failed "after the signals at the $phase, the machine changed:"
+        diff <(echo "$before") <(echo "$after") | sed -n 's/^[<>] /    /p' >&2 || true
     fi
-    [ ! -e "$root" ] && say "SIG$signal: the script ended, nothing stayed mounted or running, the root is gone"
+    for signal in HUP INT QUIT TERM KILL; do
+        run=$work/$phase-$signal
+        scripts/clean.sh "$run/cache" > "$run/clean.log" 2>&1 ||
+            { failed "make clean's script could not remove what SIG$signal at the $phase left:"; cat "$run/clean.log" >&2; }
+        [ ! -e "$run/cache" ] || failed "what SIG$signal at the $phase left is still there after make clean's script"
+    done
+    [ "$failures" -gt 0 ] ||
+        say "$phase: every signal ended the run, nothing was left running or mounted, nothing new outside the build folder"
 done
 
-# A folder with a mount below it, as an older version's root could leave: refused, and what the
-# mount shows is left whole.
-probe=$work/build-debian-probe
-source=$work/bind-source
-remove_tree "$probe"
-mkdir -p "$probe/root/dev" "$source"
-echo "a device node stands for this" > "$source/node"
-mount --bind "$source" "$probe/root/dev"
-probe_mount=$probe/root/dev
-if refusal=$(scripts/clean.sh "$probe" 2>&1); then
-    failed "make clean's script removed a folder with a mount below it"
-elif [[ "$refusal" != *"$probe/root/dev"* ]]; then
-    failed "make clean's script refused without naming the mount: $refusal"
+# make clean in a copy of the project's front end, so that its own build folders here are not
+# touched: BUILD_DIR="a b" is one folder, and only CMake's is removed; a home folder is refused.
+project=$work/project
+mkdir -p -- "$project"
+cp Makefile "$project/"
+cp -R scripts "$project/"
+for folder in a b "a b" home; do
+    mkdir -p -- "$work/$folder"
+    echo keep > "$work/$folder/file"
+done
+intact() {
+    local folder
+    for folder in "$@"; do
+        [ "$(cat -- "$work/$folder/file" 2> /dev/null)" = keep ] || failed "make clean changed $work/$folder"
+    done
+}
+if make -s -C "$project" clean BUILD_DIR="$work/a b" > "$work/clean.log" 2>&1; then
+    failed "make clean BUILD_DIR=\"a b\" removed a folder CMake did not make"
 fi
-[ -f "$source/node" ] || failed "make clean's script deleted through the mount"
-umount "$probe_mount"
-probe_mount=""
-scripts/clean.sh "$probe" || failed "make clean's script could not remove the folder once it was unmounted"
-[ "$failures" -gt 0 ] || say "make clean's script refused a folder with a mount below it, naming the mount"
+intact a b "a b"
+touch -- "$work/a b/CMakeCache.txt"
+make -s -C "$project" clean BUILD_DIR="$work/a b" > "$work/clean.log" 2>&1 ||
+    { failed "make clean BUILD_DIR=\"a b\" failed on a build folder of CMake's:"; cat "$work/clean.log" >&2; }
+[ ! -e "$work/a b" ] || failed "make clean BUILD_DIR=\"a b\" left CMake's build folder"
+intact a b
+! make -s -C "$project" clean BUILD_DIR="$work/home" > "$work/clean.log" 2>&1 || failed "make clean removed a home folder"
+intact home
+[ "$failures" -gt 0 ] || say "make clean: BUILD_DIR=\"a b\" is one folder, removed only when CMake's; a home folder is refused"
+
+# A folder with something mounted below it, in a namespace of bubblewrap's (nothing is mounted
+# on the machine), under a path with a space and one with a line end: refused, naming the
+# mountpoint, and what is mounted there stays whole.
+source_folder=$work/bound
+mkdir -p -- "$source_folder"
+echo "a device node stands for this" > "$source_folder/node"
+for name in "sp ace" $'new\nline'; do
+    probe=$work/$name/build-probe
+    mkdir -p -- "$probe/root/dev"
+    touch -- "$probe/CMakeCache.txt"
+    if bwrap --dev-bind / / --bind "$source_folder" "$probe/root/dev" -- scripts/clean.sh "$probe" > "$work/clean.log" 2>&1; then
+        failed "make clean's script removed a folder with something mounted below it (${name//$'\n'/\\n})"
+    elif ! grep -q -F "$probe/root/dev" "$work/clean.log"; then
+        failed "make clean's script refused without naming the mountpoint: $(cat "$work/clean.log")"
+    fi
+    [ -f "$source_folder/node" ] || failed "make clean's script deleted through the mountpoint"
+    scripts/clean.sh "$probe" || failed "make clean's script could not remove the folder once nothing was mounted there"
+done
+[ "$failures" -gt 0 ] || say "make clean's script refused a folder with something mounted below it, naming the mountpoint, in paths with a space and a line end"
+
+# Planted symbolic links where the scripts write, each to a victim outside: replaced, never
+# written through. The roots' mirror is one that answers nothing, so that the scripts stop soon
+# after they have written their files.
+victim=$work/victim
+plant() {
+    local file
+    for file in "$@"; do
+        mkdir -p -- "$(dirname -- "$file")"
+        ln -sfn -- "$victim" "$file"
+    done
+}
+check_victim() {
+    [ "$(cat -- "$victim")" = untouched ] || failed "$1 wrote through a planted link"
+    echo untouched > "$victim"
+}
+echo untouched > "$victim"
+planted=$work/planted
+mkdir -p -- "$planted/debian" "$planted/cache" "$planted/packager" "$planted/release"
+for folder in debian cache packager release; do
+    echo "made by teapot-stencil's scripts, which may delete what is in this folder" > "$planted/$folder/.teapot-stencil-folder"
+done
+plant "$planted/debian/trixie.log" "$planted/debian/source.tar" "$planted/cache/.teapot-stencil-folder"
+mkdir -p -- "$planted/cache2"
+echo "made by teapot-stencil's scripts, which may delete what is in this folder" > "$planted/cache2/.teapot-stencil-folder"
+ROOTS_CACHE=$planted/cache ROOTS_MIRROR=http://127.0.0.1:9/debian ROOT_PHASE=prepare \
+    scripts/test-debian.sh "$planted/debian" trixie > "$work/planted.log" 2>&1 || true
+check_victim "test-debian.sh (its log or source tarball, or the cache's mark)"
+grep -q "did not make" "$work/planted.log" || failed "test-debian.sh did not refuse a cache whose mark is a link"
+for file in trixie.log source.tar; do
+    [ ! -L "$planted/debian/$file" ] || failed "test-debian.sh left its planted $file a link"
+done
+plant "$planted/packager/packager.log" "$planted/packager/home/.sbuildrc" "$planted/release/SHA256SUMS" \
+    "$planted/release/work/release.log"
+ROOTS_CACHE=$planted/cache2 ROOTS_MIRROR=http://127.0.0.1:9/debian \
+    scripts/test-packager.sh "$planted/packager" bookworm > "$work/planted.log" 2>&1 || true
+check_victim "test-packager.sh (its log or sbuild's settings)"
+# (A work tree with changes that are not committed is refused before anything is written.)
+scripts/release.sh --source "$planted/release" > "$work/planted.log" 2>&1 || true
+check_victim "release.sh (its sums or log)"
+[ "$failures" -gt 0 ] || say "planted links where the scripts write were replaced, never written through"
 
 # A folder the scripts did not make, such as a home folder, is refused and left as it was.
 someone=$work/someone-else
-remove_tree "$someone"
-mkdir -p "$someone"/{work,first,second,locales,root}
+mkdir -p -- "$someone"/{work,first,second,locales,root}
 for folder in work first second locales root; do echo keep > "$someone/$folder/file"; done
-for script in "scripts/release.sh $someone" "scripts/test-reproducible.sh $someone" \
-    "scripts/test-debian.sh $someone bookworm"; do
-    # shellcheck disable=SC2086  # the script and its arguments
-    if $script > "$work/refusal.log" 2>&1; then
+for script in "scripts/release.sh" "scripts/test-reproducible.sh" "scripts/test-debian.sh" "scripts/test-packager.sh"; do
+    arguments=("$someone")
+    case "$script" in *debian.sh | *packager.sh) arguments+=(bookworm) ;; esac
+    if "$script" "${arguments[@]}" > "$work/refusal.log" 2>&1; then
         failed "$script accepted a folder it did not make"
     fi
     grep -q "did not make" "$work/refusal.log" || { failed "$script did not say why it refused:"; cat "$work/refusal.log" >&2; }
@@ -174,9 +241,9 @@ done
 for folder in work first second locales root; do
     [ "$(cat "$someone/$folder/file" 2> /dev/null)" = keep ] || failed "$someone/$folder was changed"
 done
-[ "$failures" -gt 0 ] || say "release, test-reproducible and test-debian refused a folder they did not make, and left it whole"
+[ "$failures" -gt 0 ] || say "release, test-reproducible, test-debian and test-packager refused a folder they did not make, and left it whole"
 
-remove_tree "$someone"
+remove_tree "$work"
 if [ "$failures" -gt 0 ]; then
     say "$failures checks failed" >&2
     exit 1

@@ -109,6 +109,9 @@ root_tarball() {
     mkdir -p -- "$roots_cache/tmp"
     part=$roots_cache/$name.tar.part
     new_file "$part" || return 1
+    # A root that is thrown away need not wait for the disk after every file, nor rebuild the
+    # manual pages' index after every package.
+    # shellcheck disable=SC2016  # expanded in the hook
     local -a options=(--mode=unshare --variant=apt --arch="$arch" --include="$packages"
         --dpkgopt=force-unsafe-io --customize-hook='chroot "$1" sh -c "echo man-db man-db/auto-update boolean false | debconf-set-selections"')
     local option
@@ -134,6 +137,8 @@ root_tarball() {
 root_run() {
     local tarball=$1 release=$2 arch=${3:-$(dpkg --print-architecture)}
     shift 3
+    # The tarball holds no /dev; mmdebstrap gives the root the device nodes it needs there.
+    # shellcheck disable=SC2016  # expanded in the hook
     local -a options=(--mode=unshare --variant=custom --arch="$arch" --skip=update
         --setup-hook="tar-in $(shell_quote "$tarball") /" --setup-hook='mkdir -p "$1/dev"')
     local hook option
@@ -142,8 +147,3 @@ root_run() {
     mkdir -p -- "$roots_cache/tmp"
     TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap "${options[@]}" "$release" /dev/null
 }
-
-# In a hook: runs a command in the root ($1) as the user named, with a plain environment and no
-# network at all (a namespace of its own, whose abstract X sockets no other process shares).
-# shellcheck disable=SC2016  # expanded in the hook
-root_offline='unshare --net --fork --kill-child chroot "$1" runuser -u'

@@ -81,8 +81,9 @@ for group in "$@"; do
             ;;
         # git to export the source, and what the package and the zip need.
         release) packages="$packages git dpkg-dev strip-nondeterminism g++-mingw-w64-x86-64" ;;
-        # A clock set ahead, the French locale's sources, and diffoscope to show a difference.
-        reproducible) packages="$packages git faketime locales diffoscope-minimal" ;;
+        # A clock set ahead, the French locale's sources, diffoscope to show a difference, and
+        # bubblewrap for a tmpfs that only the second build sees.
+        reproducible) packages="$packages git faketime locales diffoscope-minimal bubblewrap" ;;
         *)
             echo "setup.sh: unknown group '$group' (known: test, exercises, package, bench, tools, windows, clang," \
                 "wayland, browser, roots, safety, packager, arm64, release, reproducible)" >&2
@@ -127,7 +128,7 @@ for package in $unique; do
     missing="$missing $package"
 done
 if [ -n "$missing" ]; then
-    case " $missing " in *" glut-dev "*) missing=$(echo "$missing" | sed "s/ glut-dev\b/ $(glut_package)/") ;; esac
+    case " $missing " in *" glut-dev "*) missing=" $missing " && missing=${missing/ glut-dev / $(glut_package) } && missing=${missing% } ;; esac
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -186,6 +187,8 @@ if [ "$needs_ids" -eq 1 ]; then
     }
     if ! has_range /etc/subuid || ! has_range /etc/subgid; then
         # The lowest block free in both files within login.defs' bounds, as useradd picks one.
+        id_files=()
+        for file in /etc/subuid /etc/subgid; do [ ! -f "$file" ] || id_files+=("$file"); done
         block=$(awk '
             FILENAME == "/etc/login.defs" { if ($1 == "SUB_UID_MIN") low = $2; if ($1 == "SUB_UID_MAX") high = $2; next }
             { split($0, f, ":"); n++; start[n] = f[2] + 0; end[n] = f[2] + f[3] }
@@ -198,7 +201,7 @@ if [ "$needs_ids" -eq 1 ]; then
                     for (i = 1; i <= n; i++) if (first < end[i] && start[i] < first + 65536) { first = end[i]; moved = 1 }
                 }
                 if (first + 65535 <= high) printf "%d-%d\n", first, first + 65535
-            }' /etc/login.defs $(ls /etc/subuid /etc/subgid 2> /dev/null) || true)
+            }' /etc/login.defs "${id_files[@]}" || true)
         [ -n "$block" ] || { echo "setup.sh: no free block of 65536 subordinate ids is left" >&2; exit 1; }
         add_ids="usermod --add-subuids $block --add-subgids $block $user"
         if [ "$(id -u)" -eq 0 ]; then

@@ -141,14 +141,14 @@ for release in "${releases[@]}"; do
 
     for kind in $builds; do
         case "$kind" in
-            deep) options="parallel=$jobs" ;;
-            serial) options="parallel=1" ;;
-            nocheck) options="parallel=$jobs nocheck" ;;
+            deep) build_options="parallel=$jobs" ;;
+            serial) build_options="parallel=1" ;;
+            nocheck) build_options="parallel=$jobs nocheck" ;;
         esac
         out=$build/$kind-$release
-        stage "$release: sbuild --chroot-mode=unshare, DEB_BUILD_OPTIONS='$options', hardening=+all, as a user without root, without network, in a folder $((${#deep} + ${#name} + 22)) characters deep"
+        stage "$release: sbuild --chroot-mode=unshare, DEB_BUILD_OPTIONS='$build_options', hardening=+all, as a user without root, without network, in a folder $((${#deep} + ${#name} + 22)) characters deep"
         started=$SECONDS
-        if ! DEB_BUILD_OPTIONS="$options" sbuild_in "$release" "$out" "$dsc" > "$build/sbuild-$kind-$release.log" 2>&1; then
+        if ! DEB_BUILD_OPTIONS="$build_options" sbuild_in "$release" "$out" "$dsc" > "$build/sbuild-$kind-$release.log" 2>&1; then
             tail -n 30 "$build/sbuild-$kind-$release.log" >&2
             sbuild_log=$(find "$out" -maxdepth 1 -name '*.build' -type f -print -quit)
             [ -z "$sbuild_log" ] || grep -E 'tests passed|FAILED|Error|error:' "$sbuild_log" | sed -n 1,30p >&2
@@ -178,7 +178,8 @@ for release in "${releases[@]}"; do
     stage "$release: lintian -EvIL +pedantic on $(basename -- "$changes"), blhc --all, hardening-check"
     judged=$build/judged-$release.log
     new_file "$judged"
-    export TEAPOT_JUDGED=/tmp/judged/$(basename -- "$first") TEAPOT_CHANGES TEAPOT_BUILD_LOG TEAPOT_DEB
+    export TEAPOT_JUDGED TEAPOT_CHANGES TEAPOT_BUILD_LOG TEAPOT_DEB
+    TEAPOT_JUDGED=/tmp/judged/$(basename -- "$first")
     TEAPOT_CHANGES=$(basename -- "$changes")
     TEAPOT_BUILD_LOG=$(basename -- "$(find "$first" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)")
     TEAPOT_DEB=teapot-stencil_${version}-1_$(dpkg --print-architecture).deb
@@ -196,6 +197,7 @@ for release in "${releases[@]}"; do
     tags=$(sed -n '/^lintian:$/,/^blhc:$/p' "$judged" | grep -E '^[EWIPXO]: ' || true)
     unexpected=$(grep -v -E ': (initial-upload-closes-no-bugs|no-homepage-field)( |$)' <<< "$tags" || true)
     [ -z "$unexpected" ] || { echo "$tags" >&2; fail "lintian on $release found more than a first upload without a homepage has"; }
+    # shellcheck disable=SC2001  # a pattern with groups
     stage "$release: lintian: only $(sed 's/^\([A-Z]\): [^:]*: \([^ ]*\).*/\2 (\1)/' <<< "$tags" | sort -u | paste -sd ' ' || true)"
     grep -q '^blhc status 0$' "$judged" || { sed -n '/^blhc:$/,/^blhc status/p' "$judged" >&2; fail "blhc found flags missing on $release"; }
     stage "$release: blhc: clean"

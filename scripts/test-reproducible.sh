@@ -3,10 +3,11 @@
 # make test-reproducible: makes the release of the current commit twice, from two clones that
 # differ in everything a build should not depend on, and compares the two SHA256SUMS. The first
 # is built in FOLDER on its file system, in UTC, in the C.UTF-8 locale, under umask 022; the
-# second under a longer path on a tmpfs (/dev/shm, where it can), in Tokyo's time zone, in a
-# French locale, under umask 002 and with the clock 400 days ahead; that folder is removed
-# afterwards. On a difference it names the artefacts that differ and, where diffoscope is
-# installed, shows how, and keeps the second build's artefacts in FOLDER/second.
+# second under a longer path on a tmpfs of its own (bubblewrap's, in a namespace of its own, so
+# that nothing is mounted on the machine and nothing outlives the run), in Tokyo's time zone,
+# in a French locale, under umask 002 and with the clock 400 days ahead. On a difference it
+# names the artefacts that differ and, where diffoscope is installed, shows how, and keeps the
+# second build's artefacts in FOLDER/second-release.
 #   scripts/test-reproducible.sh FOLDER
 # FOLDER is the script's own: new, empty, or one it made before; any other is refused.
 set -euo pipefail
@@ -17,39 +18,18 @@ cd "$(dirname "$0")/.."
 own_folder "$1"
 work=$(cd "$1" && pwd)
 say() { echo "reproducible: $*"; }
+command -v bwrap > /dev/null || { say "bubblewrap is missing (scripts/setup.sh reproducible installs it)" >&2; exit 1; }
 
 commit=$(git rev-parse HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     say "the work tree has changes that are not committed; testing commit $(git rev-parse --short HEAD) without them"
 
-other_fs=/dev/shm
-[ -d "$other_fs" ] && [ -w "$other_fs" ] || other_fs=${TMPDIR:-/tmp}
-# A second build that an earlier run could not remove (it was killed) is recognised by its mark,
-# which names the run's process, and removed once that process is gone.
-for stale in "$other_fs"/teapot-reproducible.*; do
-    [ -f "$stale/.teapot-stencil-folder" ] || continue
-    pid=$(sed -n 's/^test-reproducible [0-9]* //p' "$stale/.teapot-stencil-folder")
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2> /dev/null; then
-        say "removing $stale, which a run that was ended left"
-        remove_tree "$stale"
-    fi
-done
-second=$(mktemp -d "$other_fs/teapot-reproducible.XXXXXX")
-echo "test-reproducible $(date +%s) $$" > "$second/.teapot-stencil-folder"
-trap 'remove_tree "$second"' EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 131' QUIT
-trap 'exit 143' TERM
-for folder in first second locales given-epoch; do
+for folder in first second second-release on-tmpfs locales given-epoch; do
     remove_tree "$work/$folder"
 done
 first_clone=$work/first/teapot-stencil
-second_clone=$second/a/longer/path/to/a/second/teapot-stencil
-for clone in "$first_clone" "$second_clone"; do
-    git clone --quiet --no-local --no-checkout "$PWD" "$clone"
-    git -C "$clone" checkout --quiet --detach "$commit"
-done
+git clone --quiet --no-local --no-checkout "$PWD" "$first_clone"
+git -C "$first_clone" checkout --quiet --detach "$commit"
 
 # The French locale, compiled into a private folder: nothing on the machine changes.
 mkdir -p "$work/locales"
@@ -74,15 +54,25 @@ build() {
 # shellcheck disable=SC2016  # $0 and $1 are the inner shell's
 build first env TZ=UTC LC_ALL=C.UTF-8 sh -c 'umask 022 && exec "$0" "$1"' \
     "$first_clone/scripts/release.sh" "$work/first/release"
-# faketime moves the clock for every process of the build (the second clone is made before);
-# FAKE_UTIME has it give "now" to a file whose time is set to now (dpkg-source does that as it
-# unpacks freeglut), which it otherwise refuses.
-# shellcheck disable=SC2016  # as above
-build second env LOCPATH="$work/locales" LC_ALL="$french" TZ=Asia/Tokyo FAKE_UTIME=1 \
-    faketime -f '+400d' sh -c 'umask 002 && exec "$0" "$1"' "$second_clone/scripts/release.sh" "$second/release"
+# The second build on a tmpfs that only its namespace sees, at on-tmpfs: cloned there, built,
+# and its artefacts copied out to second-release before the namespace, and the tmpfs, end.
+# faketime moves the clock for every process of the build (the clone is made before); FAKE_UTIME
+# has it give "now" to a file whose time is set to now (dpkg-source does that as it unpacks
+# freeglut), which it otherwise refuses.
+mkdir -p "$work/on-tmpfs" "$work/second-release"
+# shellcheck disable=SC2016  # the inner shell's
+build second bwrap --dev-bind / / --tmpfs "$work/on-tmpfs" --die-with-parent -- env SOURCE="$PWD" COMMIT="$commit" \
+    CLONE="$work/on-tmpfs/a/longer/path/to/a/second/teapot-stencil" OUT="$work/second-release" \
+    LOCPATH="$work/locales" LANGUAGE="$french" sh -c '
+        git clone --quiet --no-local --no-checkout "$SOURCE" "$CLONE" &&
+        git -C "$CLONE" checkout --quiet --detach "$COMMIT" &&
+        env LC_ALL="$LANGUAGE" TZ=Asia/Tokyo FAKE_UTIME=1 faketime -f "+400d" sh -c "umask 002 && exec \"\$0\" \"\$1\"" \
+            "$CLONE/scripts/release.sh" "$CLONE/../release" &&
+        cp "$CLONE/../release/SHA256SUMS" "$CLONE/../release"/teapot-stencil[-_]* "$OUT/"'
+second=$work/second-release
 
 first_sums=$work/first/release/SHA256SUMS
-second_sums=$second/release/SHA256SUMS
+second_sums=$second/SHA256SUMS
 # Two empty lists would be the same too: each must name the three artefacts.
 for sums in "$first_sums" "$second_sums"; do
     [ "$(grep -c -E '^[0-9a-f]{64}  teapot-stencil[-_]' "$sums")" -eq 3 ] ||
@@ -110,16 +100,12 @@ say "the two builds differ:" >&2
 diff "$first_sums" "$second_sums" >&2 || true
 # The artefacts by name, and how they differ where diffoscope can say.
 sed 's/^[0-9a-f]*  //' "$first_sums" "$second_sums" | sort -u | while read -r artefact; do
-    if ! cmp -s "$work/first/release/$artefact" "$second/release/$artefact"; then
+    if ! cmp -s "$work/first/release/$artefact" "$second/$artefact"; then
         say "$artefact differs" >&2
         if command -v diffoscope > /dev/null; then
-            diffoscope --no-progress "$work/first/release/$artefact" "$second/release/$artefact" 2>&1 | head -n 60 >&2 || true
+            diffoscope --no-progress "$work/first/release/$artefact" "$second/$artefact" 2>&1 | head -n 60 >&2 || true
         fi
     fi
 done
-# The second build's artefacts stay for a look, beside the first's; its folder goes.
-remove_tree "$work/second"
-cp -R "$second/release" "$work/second"
-remove_tree "$work/second/work"
-say "the first build's artefacts are in $work/first/release, the second's in $work/second" >&2
+say "the first build's artefacts are in $work/first/release, the second's in $second" >&2
 exit 1

@@ -31,9 +31,9 @@ if [ "${1:-}" = --run ]; then
     log=/dev/stderr
     # shellcheck disable=SC2034  # read by roots.sh
     roots_cache=$cache
+    # shellcheck disable=SC2016  # the suite's hook is expanded by mmdebstrap's shell
     case "$phase" in
         making | installs) root_tarball safety bookworm "" hello ;;
-        # shellcheck disable=SC2016  # expanded in the hook
         suite) root_run "$tarball" bookworm "" 'echo "suite: starting"' \
             'chroot "$1" setsid sleep 86401 < /dev/null > /dev/null 2>&1 &
              echo "suite: running"; unshare --net --fork --kill-child chroot "$1" sleep 86402' ;;
@@ -79,8 +79,9 @@ machine_state() {
     done
 }
 # The processes of a run: its process group, and the stand-in suite's (which have left it).
-group_alive() { pgrep -g "$1" > /dev/null 2>&1; }
+group_ended() { ! pgrep -g "$1" > /dev/null 2>&1; }
 suite_processes() { pgrep -f 'sleep 8640[12]' || true; }
+no_suite_left() { [ -z "$(suite_processes)" ]; }
 
 # A root to run the stand-in suite in, made once (the kill test for "making" makes its own).
 stage_cache=$work/cache
@@ -116,10 +117,10 @@ for phase in making installs suite; do
     done
     for signal in HUP INT QUIT TERM KILL; do
         run=$work/$phase-$signal
-        within 60 eval '! group_alive "${holder[$signal]}"' || failed "the run outlived SIG$signal at its $phase by 60 s"
+        within 60 group_ended "${holder[$signal]}" || failed "the run outlived SIG$signal at its $phase by 60 s"
         { wait "${holder[$signal]}" || true; } 2> /dev/null
     done
-    within 30 eval '[ -z "$(suite_processes)" ]' ||
+    within 30 no_suite_left ||
         failed "after the signals at the $phase, the suite's processes still run: $(suite_processes | paste -sd ' ')"
     after=$(machine_state)
     if [ "$after" != "$before" ]; then

@@ -144,6 +144,7 @@ root_run() {
     local hook option
     while IFS= read -r option; do [ -z "$option" ] || options+=("$option"); done < <(root_apt_options "$release")
     for hook in "$@"; do options+=(--customize-hook="$hook"); done
+    own_folder "$roots_cache" || return 1
     mkdir -p -- "$roots_cache/tmp"
     TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap "${options[@]}" "$release" /dev/null
 }

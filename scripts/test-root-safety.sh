@@ -106,6 +106,8 @@ for phase in making installs suite; do
         # job this script puts in the background would ignore INT and QUIT, as a terminal's does not.
         setsid env --default-signal=INT,QUIT "$self" --run "$phase" "$run/cache" "$suite_root" > "$run/run.log" 2>&1 &
         holder[$signal]=$!
+        # Watched by its process group, not as a job: bash would report how each ended.
+        disown "$!"
     done
     for signal in HUP INT QUIT TERM KILL; do
         run=$work/$phase-$signal
@@ -118,7 +120,6 @@ for phase in making installs suite; do
     for signal in HUP INT QUIT TERM KILL; do
         run=$work/$phase-$signal
         within 60 group_ended "${holder[$signal]}" || failed "the run outlived SIG$signal at its $phase by 60 s"
-        { wait "${holder[$signal]}" || true; } 2> /dev/null
     done
     within 30 no_suite_left ||
         failed "after the signals at the $phase, the suite's processes still run: $(suite_processes | paste -sd ' ')"

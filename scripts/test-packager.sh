@@ -82,14 +82,17 @@ deep=/home/builder/packages
 while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
 # sbuild's settings, in a home of its own so that no personal ~/.sbuildrc counts: the build
 # user, its unpacked roots in the build folder, and what the packager asks of the build
-# (DEB_BUILD_OPTIONS passes sbuild's environment filter by itself; these two are set for it).
+# (DEB_BUILD_OPTIONS passes sbuild's environment filter by itself; these are set for it, and
+# CI's TEAPOT_REQUIRE_SUITES, under which a suite that would skip fails).
 mkdir -p -- "$build/home" "$build/tmp"
 new_file "$build/home/.sbuildrc"
+required=${TEAPOT_REQUIRE_SUITES:-}
 template=$build/tmp/sbuild.XXXXXXXXXX
 template=${template//\\/\\\\}
 printf '%s\n' "\$build_user = 'builder';" "\$unshare_tmpdir_template = '${template//\'/\\\'}';" \
     "\$build_environment = { 'DEB_BUILD_MAINT_OPTIONS' => 'hardening=+all'," \
-    "    'DEB_CPPFLAGS_APPEND' => '-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3' };" "1;" >> "$build/home/.sbuildrc"
+    "    'DEB_CPPFLAGS_APPEND' => '-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3'," \
+    "    'TEAPOT_REQUIRE_SUITES' => '${required//[^0-9]/}' };" "1;" >> "$build/home/.sbuildrc"
 # sbuild RELEASE OUT DSC [OPTION...]: the package built in the release's root, into OUT.
 sbuild_in() {
     local release=$1 out=$2 source=$3

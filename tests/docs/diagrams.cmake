@@ -2,10 +2,8 @@
 # The lesson's diagrams are well-formed SVG, which a browser and the repository's web page show;
 # xmllint (libxml2-utils) judges them.
 #   cmake -DSOURCE_DIR=... -P diagrams.cmake
-find_program(XMLLINT xmllint)
-if(NOT XMLLINT)
-  message(FATAL_ERROR "xmllint is missing (scripts/setup.sh test installs libxml2-utils)")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/../support/required_tool.cmake")
+teapot_require_tool(XMLLINT xmllint libxml2-utils)
 file(GLOB diagrams "${SOURCE_DIR}/docs/images/*.svg")
 if(NOT diagrams)
   message(FATAL_ERROR "no diagram found in ${SOURCE_DIR}/docs/images")

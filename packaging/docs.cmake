@@ -3,7 +3,22 @@
 # the lesson and the exercises with theirs, the changelog, and the program's own sources under
 # examples/, which the pages link to. Links into the source tree lead to examples/; links to
 # what is not installed (the developer notes, and LICENSE, which a Debian package carries in its
-# copyright file instead) become plain text.
+# copyright file instead) become plain text. Where cmark-gfm is found (TEAPOT_HTML_DOCS), the
+# pages are installed as HTML, which a browser reads with its pictures and links, and which a
+# Debian package's dh_compress leaves as it is (it would compress Markdown pages, and break the
+# links between them); the changelog stays Markdown too, as Debian's tools expect an upstream
+# changelog to be.
+find_program(TEAPOT_CMARK_GFM cmark-gfm)
+if(TEAPOT_CMARK_GFM)
+  set(teapotHtmlByDefault ON)
+else()
+  set(teapotHtmlByDefault OFF)
+endif()
+option(TEAPOT_HTML_DOCS "Install the documentation's pages as HTML (needs cmark-gfm), not as Markdown" ${teapotHtmlByDefault})
+if(TEAPOT_HTML_DOCS AND NOT TEAPOT_CMARK_GFM)
+  message(FATAL_ERROR "TEAPOT_HTML_DOCS needs cmark-gfm, which was not found (the Debian package cmark-gfm)")
+endif()
+set(teapotHtmlPages "")
 
 # teapot_install_page(PAGE DESTINATION): PAGE (relative to the source tree) installed into
 # DESTINATION under the doc folder, its links rewritten as above.
@@ -18,21 +33,39 @@ function(teapot_install_page page destination)
   endif()
   string(REGEX REPLACE "\\]\\(${up}src/" "](${up}examples/src/" text "${text}")
   string(REGEX REPLACE "\\[([^]]*)\\]\\(${up}(LICENSE|CONTRIBUTING.md)\\)" "\\1" text "${text}")
+  # The exercises' reference answers stay in the source.
+  string(REGEX REPLACE "\\[([^]]*)\\]\\((docs/)?exercises/answers/[^)]*\\)" "\\1" text "${text}")
   # Written through a copy that is replaced only when it changes, so that an unchanged page is
   # not installed again.
   get_filename_component(name "${page}" NAME)
   set(installed "${PROJECT_BINARY_DIR}/installed/${page}")
   file(WRITE "${installed}.new" "${text}")
   configure_file("${installed}.new" "${installed}" COPYONLY)
-  install(FILES "${installed}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${destination}")
+  if(TEAPOT_HTML_DOCS)
+    string(REGEX REPLACE "\\.md$" ".html" html "${installed}")
+    add_custom_command(OUTPUT "${html}"
+      COMMAND "${CMAKE_COMMAND}" "-DCMARK=${TEAPOT_CMARK_GFM}" "-DMARKDOWN=${installed}" "-DHTML=${html}"
+              -P "${PROJECT_SOURCE_DIR}/packaging/html_page.cmake"
+      DEPENDS "${installed}" "${PROJECT_SOURCE_DIR}/packaging/html_page.cmake"
+      COMMENT "The installed ${page} as HTML" VERBATIM)
+    set(teapotHtmlPages ${teapotHtmlPages} "${html}" PARENT_SCOPE)
+    install(FILES "${html}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${destination}")
+  else()
+    install(FILES "${installed}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${destination}")
+  endif()
 endfunction()
 
 teapot_install_page(README.md .)
 teapot_install_page(docs/stencil.md docs)
 teapot_install_page(docs/exercises.md docs)
 teapot_install_page(docs/performance.md docs)
-# The exercises' pictures, and the reference answers in a folder of their own.
-install(DIRECTORY docs/exercises DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+if(TEAPOT_HTML_DOCS)
+  teapot_install_page(CHANGELOG.md .)
+  add_custom_target(teapot_html_docs ALL DEPENDS ${teapotHtmlPages})
+endif()
+# The exercises' pictures; the reference answers stay in the source (a teacher hands out the
+# handout without them), and so do the answers' own frame pages.
+install(DIRECTORY docs/exercises DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN answers EXCLUDE)
 install(FILES CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # A distribution carries the licence in its own copyright file: a package build (debhelper's
 # build type None) leaves it out by default, a plain install has it.

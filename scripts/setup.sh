@@ -36,13 +36,15 @@ for group in "$@"; do
     case "$group" in
         # GoogleTest, the checker's packages, and for the package tests dpkg-shlibdeps, lintian and
         # the AppStream validator; apitrace for the lesson's call table, xmllint for its diagram,
-        # patch for the exercises' reference answers, and git for the version's tests.
+        # patch for the exercises' reference answers, git for the version's tests, and cmark-gfm,
+        # which makes the installed pages HTML, as a package has them.
         test) packages="$packages googletest libgtest-dev $checker dpkg-dev lintian appstream apitrace libxml2-utils patch
-                        git" ;;
+                        git cmark-gfm" ;;
         # make exercise: the program, and what its check builds and runs on.
         exercises) packages="$packages $checker" ;;
-        # dpkg-shlibdeps, which reads the package's dependencies off the binary.
-        package) packages="$packages dpkg-dev" ;;
+        # dpkg-shlibdeps, which reads the package's dependencies off the binary, and cmark-gfm for
+        # the pages as HTML.
+        package) packages="$packages dpkg-dev cmark-gfm" ;;
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
         tools) packages="$packages clang-tidy clang-format shellcheck jq desktop-file-utils appstream man-db lintian" ;;
         # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
@@ -80,7 +82,7 @@ for group in "$@"; do
             needs_arm64=1
             ;;
         # git to export the source, and what the package and the zip need.
-        release) packages="$packages git dpkg-dev strip-nondeterminism g++-mingw-w64-x86-64" ;;
+        release) packages="$packages git dpkg-dev cmark-gfm strip-nondeterminism g++-mingw-w64-x86-64" ;;
         # A clock set ahead, the French locale's sources, diffoscope to show a difference, and
         # bubblewrap for a tmpfs that only the second build sees.
         reproducible) packages="$packages git faketime locales diffoscope-minimal bubblewrap" ;;

@@ -42,6 +42,9 @@ TEST_F(InstallTest, InstallsEveryFileButTheDebianOnesAndTheInstalledBinaryRunsAn
     for (const std::string& file : debianOnlyFiles) {
         EXPECT_FALSE(fs::exists(prefix_ / file)) << file << " belongs to the Debian package only";
     }
+    for (const std::string& file : neverInstalledFiles) {
+        EXPECT_FALSE(fs::exists(prefix_ / file)) << file << " stays in the source";
+    }
     // A plain install carries the licence among the documents; a distribution that carries it in
     // its copyright file turns that off (TEAPOT_INSTALL_LICENSE), and then it is not there.
     EXPECT_EQ(fs::is_regular_file(prefix_ / "share/doc/teapot-stencil/LICENSE"), TEAPOT_INSTALL_LICENSE != 0)

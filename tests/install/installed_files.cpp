@@ -23,17 +23,20 @@ const std::vector<std::string> installedFiles = {
     "share/icons/hicolor/64x64/apps/teapot-stencil.png",
     "share/icons/hicolor/128x128/apps/teapot-stencil.png",
     "share/icons/hicolor/256x256/apps/teapot-stencil.png",
-    "share/doc/teapot-stencil/README.md",
+    "share/doc/teapot-stencil/README" TEAPOT_PAGE,
     "share/doc/teapot-stencil/CHANGELOG.md",
-    "share/doc/teapot-stencil/docs/performance.md",
-    "share/doc/teapot-stencil/docs/stencil.md",
+    "share/doc/teapot-stencil/docs/performance" TEAPOT_PAGE,
+    "share/doc/teapot-stencil/docs/stencil" TEAPOT_PAGE,
     "share/doc/teapot-stencil/docs/images/fragment-tests.svg",
     "share/doc/teapot-stencil/docs/images/stage-3-depth-after-mark.png",
     "share/doc/teapot-stencil/examples/src/render/frame.cpp",
-    "share/doc/teapot-stencil/docs/exercises.md",
+    "share/doc/teapot-stencil/docs/exercises" TEAPOT_PAGE,
     "share/doc/teapot-stencil/docs/exercises/images/exercise-7.png",
-    "share/doc/teapot-stencil/docs/exercises/answers/exercise-7.patch",
     "share/doc/teapot-stencil/examples/src/app/toolkit.cpp",
+};
+
+const std::vector<std::string> neverInstalledFiles = {
+    "share/doc/teapot-stencil/docs/exercises/answers",
 };
 
 const std::vector<std::string> debianOnlyFiles = {
@@ -63,13 +66,19 @@ std::set<std::string> packageNames(const std::string& depends)
     return names;
 }
 
-std::vector<std::string> relativeLinks(const std::string& markdown)
+std::vector<std::string> relativeLinks(const std::string& page)
 {
+    // Markdown's ](target) and HTML's href="target" and src="target", without their anchors.
     std::vector<std::string> targets;
-    for (std::size_t at = markdown.find("]("); at != std::string::npos; at = markdown.find("](", at + 1)) {
-        const std::string target = markdown.substr(at + 2, markdown.find_first_of(")#", at) - at - 2);
-        if (!target.empty() && target.find("://") == std::string::npos) {
-            targets.push_back(target);
+    for (const std::string opens : {"](", "href=\"", "src=\""}) {
+        const char closes = opens == "](" ? ')' : '"';
+        for (std::size_t at = page.find(opens); at != std::string::npos; at = page.find(opens, at + 1)) {
+            const std::size_t from = at + opens.size();
+            const std::size_t to = page.find_first_of(std::string(1, closes) + "#", from);
+            const std::string target = page.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            if (!target.empty() && target.find("://") == std::string::npos && target.rfind("mailto:", 0) != 0) {
+                targets.push_back(target);
+            }
         }
     }
     return targets;
@@ -78,7 +87,7 @@ std::vector<std::string> relativeLinks(const std::string& markdown)
 std::size_t expectReadmeLinksResolve(const fs::path& docs)
 {
     std::size_t pictures = 0;
-    for (const char* page : {"README.md", "docs/stencil.md", "docs/exercises.md"}) {
+    for (const char* page : {"README" TEAPOT_PAGE, "docs/stencil" TEAPOT_PAGE, "docs/exercises" TEAPOT_PAGE}) {
         const fs::path folder = (docs / page).parent_path();
         for (const std::string& target : relativeLinks(readFile((docs / page).string()))) {
             EXPECT_TRUE(fs::exists(folder / target))

@@ -12,11 +12,22 @@
 extern const std::vector<std::string> installedFiles;
 // Only the Debian package has these: a plain install under any prefix goes without them.
 extern const std::vector<std::string> debianOnlyFiles;
+// No install has these: the exercises' reference answers stay in the source.
+extern const std::vector<std::string> neverInstalledFiles;
+
+// The installed pages' extension: HTML where the build makes them (TEAPOT_HTML_DOCS), else
+// Markdown.
+#if TEAPOT_HTML_DOCS
+#define TEAPOT_PAGE ".html"
+#else
+#define TEAPOT_PAGE ".md"
+#endif
 
 // The package names in a Depends field, alternatives included, without version constraints.
 std::set<std::string> packageNames(const std::string& depends);
-// The relative targets of a Markdown text's links and pictures ("](target)"), without anchors.
-std::vector<std::string> relativeLinks(const std::string& markdown);
+// The relative targets of a page's links and pictures (Markdown's "](target)", HTML's href and
+// src), without anchors.
+std::vector<std::string> relativeLinks(const std::string& page);
 // Every relative link of the installed pages (the README, the lesson, the exercises) reaches an
 // installed file or folder; returns how many pictures they show, so that pages that lost them
 // are noticed too.

@@ -62,6 +62,9 @@ TEST_F(PackageTest, HoldsTheFilesAPackagerShipsAndTheInstalledReadmesLinksResolv
     for (const std::string& file : debianOnlyFiles) {
         EXPECT_TRUE(fs::is_regular_file(tree_ / "usr" / file)) << file << " is not in the package";
     }
+    for (const std::string& file : neverInstalledFiles) {
+        EXPECT_FALSE(fs::exists(tree_ / "usr" / file)) << file << " stays in the source, out of the package";
+    }
     const fs::path docs = tree_ / "usr/share/doc/teapot-stencil";
     EXPECT_GE(expectReadmeLinksResolve(docs), 20U);
     int status = 0;

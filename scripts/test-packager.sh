@@ -217,5 +217,23 @@ for release in "${releases[@]}"; do
     grep -q '^ Stack clash protection: \(yes\|unknown\)' <<< "$verdicts" ||
         { echo "$verdicts" >&2; fail "hardening-check on $release says no to stack clash protection"; }
     stage "$release: hardening-check: yes to PIE, stack protector, fortify, read-only relocations and immediate binding"
+    # The installed documents as dh left them (compressed where it compresses): every link of
+    # every page reaches a file that is there, as a browser opens them from the disk.
+    unpacked=$build/unpacked-$release
+    remove_tree "$unpacked"
+    dpkg-deb -x "$first/$TEAPOT_DEB" "$unpacked"
+    broken=""
+    pages=0
+    while IFS= read -r -d '' page; do
+        pages=$((pages + 1))
+        while IFS= read -r target; do
+            case "$target" in '' | '#'* | *://* | mailto:*) continue ;; esac
+            target=${target%%#*}
+            [ -e "$(dirname -- "$page")/$target" ] || broken="$broken\n    ${page#"$unpacked"} links to $target"
+        done < <(grep -o -E '(href|src)="[^"]*"' "$page" | sed -E 's/^(href|src)="//; s/"$//')
+    done < <(find "$unpacked/usr/share/doc/teapot-stencil" -name '*.html' -print0)
+    [ "$pages" -gt 0 ] || fail "the package built on $release has no HTML pages in its documents"
+    [ -z "$broken" ] || { printf '%b\n' "$broken" >&2; fail "links of the installed pages on $release lead nowhere"; }
+    stage "$release: the $pages installed pages' links all resolve in the package dh made"
 done
 stage "passed on ${releases[*]}"

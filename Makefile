@@ -218,6 +218,6 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 
 # Only folders the project made (CMake's, or its scripts'), never across a mountpoint; a
 # folder that is neither is named and left alone.
-clean: ## remove every build folder
+clean: ## remove every build folder the project made
 	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
 	    build-debian-* build-dist build-reproducible build-root-safety build-packager "$(ROOTS_CACHE)"

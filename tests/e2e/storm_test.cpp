@@ -2,7 +2,7 @@
 // Thousands of seeded random real X events against the built binary: keys of every kind but
 // ESC, held keys, every button and the wheel, motion inside and far outside the window with
 // buttons held, resizes from 1 x 1 to 1000 x 900. Afterwards it must still run, draw at the
-// timer's pace, draw a well-formed frame, hold its memory, and quit on ESC with status 0.
+// timer's pace, draw a well-formed frame, hold its heap, and quit on ESC with status 0.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -16,15 +16,21 @@
 
 #include "e2e_support.h"
 #include "process.h"
+#include "trace_file.h"
 
 namespace {
 
 constexpr int eventsPerStorm = 3000;
-// Resident memory may grow by at most this much during a second storm of the same size: the
-// first one lets the driver and toolkit reach their working size. Under AddressSanitizer the
-// program is given the suite's small quarantine, whatever the environment says, and its size is
-// added to the bound.
-constexpr long allowedGrowthKiB = 4096 + sanitizerQuarantineMiB * 1024;
+// A leak is looked for in the heap's own figure (the bytes in use, as the trace library reads
+// them at each swap, from malloc or from AddressSanitizer's allocator), once the storms have
+// brought the driver and the toolkit to their working size: over 30 frames of an idle program,
+// and over events that change nothing (unbound keys, the middle button's clicks and drags), the
+// heap must stay where it was, within this. Resident memory is no measure of one: it moves with
+// the renderer's threads and mapped buffers by megabytes either way, and even the heap, from
+// storm to storm, moves by a megabyte with the state the storm leaves (the renderer keeps what
+// each pose and mode needed). A frame or an event that leaks as little as a text stream's worth
+// (some 400 bytes) goes past it.
+constexpr long long allowedHeapGrowthBytes = 4 * 1024;
 
 // Every kind of key but ESC. Control is left out: with it held, Xlib turns [ and 3 into ESC.
 const char* const keys[] = {
@@ -49,6 +55,13 @@ bool isProgramColour(Rgb c)
 
 class StormTest : public ProgramTest {
   protected:
+    // The heap in use at the last swap, once FRAMES frames have come.
+    long long heapAfterFrames(int frames)
+    {
+        waitForFrames(frames, 20000);
+        const std::vector<long long> heap = traceValues(tracePath_, "heap");
+        return heap.empty() ? -1 : heap.back();
+    }
     // One storm; leaves every key and button released and the window at 400 x 300.
     void storm(std::mt19937& random)
     {
@@ -115,6 +128,7 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     SCOPED_TRACE("storm seed " + std::to_string(seed) + " (rerun with TEAPOT_STORM_SEED=" + std::to_string(seed) + ")");
     std::mt19937 random(seed);
     Launch how;
+    how.environment.push_back("TEAPOT_HEAP_TRACE=1");
     if (sanitizerQuarantineMiB > 0) {
         const char* options = std::getenv("ASAN_OPTIONS");
         how.environment.push_back("ASAN_OPTIONS=" + std::string(options != nullptr ? options : "") +
@@ -126,15 +140,30 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     const long long began = monotonicNs();
     storm(random);
     ASSERT_TRUE(isRunning(pid_)) << "the program ended during the first storm: " << howItEnded();
-    const long afterFirst = residentKiB(pid_);
     storm(random);
     ASSERT_TRUE(isRunning(pid_)) << "the program ended during the second storm: " << howItEnded();
-    const long afterSecond = residentKiB(pid_);
     const double seconds = static_cast<double>(monotonicNs() - began) / 1e9;
+
+    // Idle, then events that change nothing: the heap stays where it was.
+    pointAt(200, 150);
+    const long long settled = heapAfterFrames(10);
+    const long long idle = heapAfterFrames(30);
+    const WindowPlace place = windowPlace(x_, window_);
+    for (int event = 0; event < 40; ++event) {
+        tapKey(x_, "x");
+        setButton(x_, 2, true);
+        dragPointer(x_, place.x + 150, place.y + 150, place.x + 170 + event % 7, place.y + 130 + event % 5, 3);
+        setButton(x_, 2, false);
+    }
+    const long long afterEvents = heapAfterFrames(10);
     std::cout << "storms: " << 2 * eventsPerStorm << " events in " << seconds << " s, " << swapTimesNs().size()
-              << " frames; resident " << afterFirst << " KiB after the first, " << afterSecond
-              << " KiB after the second\n";
-    EXPECT_LE(afterSecond - afterFirst, allowedGrowthKiB) << "resident memory keeps growing";
+              << " frames; heap in use " << settled << " bytes after them, " << idle << " after 30 idle frames, "
+              << afterEvents << " after 40 unbound keys and middle drags; resident " << residentKiB(pid_) << " KiB\n";
+    ASSERT_GT(settled, 0) << "the trace holds no heap figure";
+    EXPECT_LE(idle - settled, allowedHeapGrowthBytes) << "the heap grows while the program draws idle frames: a leak "
+                                                         "in every frame";
+    EXPECT_LE(afterEvents - idle, allowedHeapGrowthBytes) << "the heap grows with events that change nothing: a leak "
+                                                             "in the input callbacks";
 
     // Still at the timer's pace.
     const long long from = monotonicNs();
@@ -144,7 +173,6 @@ TEST_F(StormTest, SurvivesThousandsOfRandomEventsAndStillWorks)
     EXPECT_LE(frames, 32) << "frames should come no faster than the timer's pace after the storms";
 
     // A well-formed frame: the program's own colours only, and the text where it was at start.
-    const WindowPlace place = windowPlace(x_, window_);
     EXPECT_EQ(place.width, 400);
     EXPECT_EQ(place.height, 300);
     const Image after = grab("after-storms");

@@ -9,6 +9,11 @@
 // state: TEAPOT_FILL=quad draws the fill pass as one quad over the whole window instead of the
 // second teapot (quad-without-stencil: with the stencil test off for it), and
 // TEAPOT_DEPTH_FUNC=less gives the program GL_LESS where it asks for GL_LEQUAL.
+// For the checks that need the program to meet another GL: TEAPOT_STENCIL_BITS=N reports N
+// stencil bit-planes to the program's query; while the file TEAPOT_STENCIL_OFF_FILE names
+// exists, every frame begun is drawn with the stencil test held off (glEnable of it does
+// nothing), so that a picture that does not change then was not made by the stencil; and
+// TEAPOT_HEAP_TRACE=1 notes the heap's bytes in use at each swap.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <GL/glut.h>
@@ -27,7 +34,30 @@
 #include "toolkit_name.h"
 #include "trace_line.h"
 
+// AddressSanitizer's own count of the bytes in use, where it runs the allocator (malloc's
+// figures are then zero).
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
 namespace {
+
+// The heap's bytes in use: a figure that threads' stacks and the renderer's mapped buffers,
+// which move resident memory, leave alone.
+long long heapInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes != nullptr) {
+        return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+    }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    const struct mallinfo info = mallinfo();
+    return static_cast<long long>(static_cast<unsigned int>(info.uordblks)) + static_cast<unsigned int>(info.hblkhd);
+#endif
+}
+
+// Whether this frame holds the stencil test off: decided at the frame's clear.
+bool stencilHeldOff = false;
 
 // Stages of the first stencil-fill frame: 0 waiting, 1 first pass done, 2 saved.
 int stagesSaved = 0;
@@ -170,8 +200,32 @@ void glutSwapBuffers()
     if (modelview != 1 || projection != 1 || attributes != 0) {
         traceEvent("stacks", modelview * 10000LL + projection * 100LL + attributes);
     }
+    if (stencilHeldOff) {
+        traceEvent("stencil-off", 0);
+    }
+    if (std::getenv("TEAPOT_HEAP_TRACE") != nullptr) {
+        traceEvent("heap", heapInUse());
+    }
     next();
     traceEvent("swap", 0);
+}
+
+void glGetIntegerv(GLenum name, GLint* values)
+{
+    static auto next = real<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    next(name, values);
+    const char* bits = std::getenv("TEAPOT_STENCIL_BITS");
+    if (name == GL_STENCIL_BITS && bits != nullptr) {
+        *values = std::atoi(bits);
+    }
+}
+
+void glEnable(GLenum capability)
+{
+    static auto next = real<void (*)(GLenum)>("glEnable");
+    if (capability != GL_STENCIL_TEST || !stencilHeldOff) {
+        next(capability);
+    }
 }
 
 void glutSolidTeapot(GLdouble size)
@@ -209,6 +263,13 @@ void glClear(GLbitfield mask)
 {
     static auto next = real<void (*)(GLbitfield)>("glClear");
     traceEvent("clear", static_cast<long long>(mask));
+    const char* offFile = std::getenv("TEAPOT_STENCIL_OFF_FILE");
+    struct stat status {};
+    stencilHeldOff = offFile != nullptr && stat(offFile, &status) == 0;
+    if (stencilHeldOff) {
+        // Off even where the program left it on from an earlier frame.
+        glDisable(GL_STENCIL_TEST);
+    }
     next(mask);
 }
 

@@ -14,7 +14,6 @@ constexpr GLdouble teapotSize = 1.0;
 constexpr GLfloat teapotShininess = 15.0f;
 constexpr GLfloat teapotSpecular[] = {1.0f, 0.980392f, 0.549020f, 1.0f}; // pale yellow
 constexpr GLfloat teapotGold[] = {0.929524f, 0.796542f, 0.178823f};
-constexpr GLfloat silhouetteBlack[] = {0.0f, 0.0f, 0.0f};
 
 } // namespace
 
@@ -53,6 +52,8 @@ void draw1()
 
 void draw2()
 {
+    constexpr GLfloat silhouetteBlack[] = {0.0f, 0.0f, 0.0f};
+
     glEnable(GL_STENCIL_TEST);
     glDisable(GL_LIGHTING);
 

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // make exercise N=k: checks exercise k of docs/exercises.md on a build of the student's own
-// tree. It brings the program to the exercise's pose with real X input on a private Xvfb, reads
-// the frame back, and says plainly whether the exercise is solved and, if not, what is missing;
-// the frame seen, the expected one and a picture of their difference go side by side into the
-// output folder. With --write-expected (make exercise-pictures, on a reference answer) it writes
-// the frame as the exercise's expected picture instead, once the answer passes; with --answer
-// (the suite, on a reference answer) the frame must also be the expected picture where several
-// answers would be right, so that the pictures the handout shows stay fresh.
+// tree. It brings the program to the exercise's pose with real X input on a private Xvfb,
+// reads the frame back, holds the stencil test off for a second look (what the stencil makes
+// must change then), turns the teapot for a third (a right answer holds in any pose), and says
+// plainly whether the exercise is solved and, if not, what is missing; the frames seen, the
+// expected one and where they are wrong go side by side into the output folder. With
+// --write-expected (make exercise-pictures, on a reference answer) it writes the frame as the
+// exercise's expected picture instead, once the answer passes; with --answer (the suite, on a
+// reference answer) the frame must also be the expected picture where several answers would be
+// right, so that the pictures the handout shows stay fresh.
 //   teapot_check_exercise N BINARY OUTPUT_FOLDER [--write-expected | --answer]
 #include <algorithm>
 #include <cstdlib>
@@ -26,30 +28,65 @@ namespace {
 
 const std::string picturesFolder = TEAPOT_EXERCISE_PICTURES;
 
+// Holding the stencil test off must change at least this many pixels of a right answer's frame.
+constexpr int stencilWorkAtLeast = 200;
+
 bool save(const Image& image, const fs::path& path)
 {
     return writePng(path.string(), image.width, image.height, image.rgba);
 }
 
-// The three pictures in a row, a white gap between them.
-Image sideBySide(const std::vector<const Image*>& pictures)
+// A picture of where a frame is wrong: the frame faded to a pale grey, red where a failed check
+// counts a pixel, orange where it differs from its expected picture (and no check counts it).
+Image marked(const Image& frame, const std::vector<unsigned char>& wrong, const std::vector<unsigned char>& differs)
+{
+    Image picture = frame;
+    for (std::size_t pixel = 0; pixel < static_cast<std::size_t>(frame.width) * frame.height; ++pixel) {
+        std::uint8_t* out = &picture.rgba[pixel * 4];
+        if (pixel < wrong.size() && wrong[pixel] != 0) {
+            out[0] = 255;
+            out[1] = out[2] = 0;
+        } else if (pixel < differs.size() && differs[pixel] != 0) {
+            out[0] = 255;
+            out[1] = 150;
+            out[2] = 0;
+        } else {
+            const auto grey = static_cast<std::uint8_t>(200 + (out[0] + out[1] + out[2]) / 3 * 55 / 255);
+            out[0] = out[1] = out[2] = grey;
+        }
+    }
+    return picture;
+}
+
+// Rows of pictures, a white gap between them and between the rows.
+Image sideBySide(const std::vector<std::vector<const Image*>>& rows)
 {
     constexpr int gap = 8;
-    Image row;
-    for (const Image* picture : pictures) {
-        row.width += picture->width + (row.width > 0 ? gap : 0);
-        row.height = std::max(row.height, picture->height);
-    }
-    row.rgba.assign(static_cast<std::size_t>(row.width) * row.height * 4, 255);
-    int left = 0;
-    for (const Image* picture : pictures) {
-        for (int y = 0; y < picture->height; ++y) {
-            std::copy_n(&picture->rgba[static_cast<std::size_t>(y) * picture->width * 4], picture->width * 4,
-                        &row.rgba[(static_cast<std::size_t>(y) * row.width + left) * 4]);
+    Image sheet;
+    for (const auto& row : rows) {
+        int width = 0, height = 0;
+        for (const Image* picture : row) {
+            width += picture->width + (width > 0 ? gap : 0);
+            height = std::max(height, picture->height);
         }
-        left += picture->width + gap;
+        sheet.width = std::max(sheet.width, width);
+        sheet.height += height + (sheet.height > 0 ? gap : 0);
     }
-    return row;
+    sheet.rgba.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 4, 255);
+    int top = 0;
+    for (const auto& row : rows) {
+        int left = 0, height = 0;
+        for (const Image* picture : row) {
+            for (int y = 0; y < picture->height; ++y) {
+                std::copy_n(&picture->rgba[static_cast<std::size_t>(y) * picture->width * 4], picture->width * 4,
+                            &sheet.rgba[(static_cast<std::size_t>(top + y) * sheet.width + left) * 4]);
+            }
+            left += picture->width + gap;
+            height = std::max(height, picture->height);
+        }
+        top += height + gap;
+    }
+    return sheet;
 }
 
 // "llvmpipe (LLVM 15.0.6, 256 bits)\nfreeglut 3.4.0\n": the driver and the toolkit, as the
@@ -61,6 +98,14 @@ std::string drawerOf(const std::string& drawnWith)
     const std::string toolkit =
         line == std::string::npos ? "" : drawnWith.substr(line + 1, drawnWith.find('\n', line + 1) - line - 1);
     return driver + " with " + toolkit;
+}
+
+void print(const std::string& heading, const std::vector<std::string>& lines)
+{
+    std::cout << "  " << heading << "\n";
+    for (const std::string& line : lines) {
+        std::cout << "  - " << line << "\n";
+    }
 }
 
 } // namespace
@@ -91,20 +136,42 @@ int main(int argc, char** argv)
     Image expected;
     const bool haveExpected =
         !writeExpected && readPng(expectedPath.string(), &expected.width, &expected.height, &expected.rgba);
-    Verdict verdict;
-    exercise->judge(seen, haveExpected ? &expected : nullptr, &verdict);
+    // An expected picture of another size than the frame is no picture to compare with.
+    const bool sameSize = haveExpected && expected.width == seen.start.frame.width &&
+                          expected.height == seen.start.frame.height;
 
-    save(seen.frame, folder / "seen.png");
-    save(seen.lit, folder / "lit.png");
+    Verdict start, turned;
+    exercise->judge(seen, seen.start, sameSize ? &expected : nullptr, &start);
+    exercise->judge(seen, seen.turned, nullptr, &turned);
+    bool solved = start.solved && turned.solved;
+    std::vector<std::string> missing = start.missing, checked = start.checked;
+    for (const std::string& fault : turned.missing) {
+        missing.push_back("once the teapot is turned " + std::to_string(turnPixels) + " degrees: " + fault);
+    }
+    checked.push_back("all of it again once the teapot is turned " + std::to_string(turnPixels) + " degrees");
+
+    // What the stencil makes changes when the stencil test is held off.
+    std::vector<unsigned char> stencilDecides;
+    const int changedWithout = differingPixels(seen.start.frame, seen.heldOff, &stencilDecides);
+    if (exercise->stencilDecides) {
+        const std::string changes = std::to_string(changedWithout) + " pixels change";
+        checked.push_back("with the stencil test held off the window changes (" + changes + "): the stencil decides it");
+        if (changedWithout < stencilWorkAtLeast) {
+            solved = false;
+            missing.push_back("with the stencil test held off the window looks the same (only " + changes +
+                              "): what it shows is not made by the stencil buffer, which should decide where paint "
+                              "lands");
+        }
+    }
+
+    save(seen.start.frame, folder / "seen.png");
+    save(seen.start.lit, folder / "lit.png");
     if (writeExpected) {
-        if (!verdict.solved) {
-            std::cout << "  the answer does not pass, so no expected picture is written:\n";
-            for (const std::string& missing : verdict.missing) {
-                std::cout << "  - " << missing << "\n";
-            }
+        if (!solved) {
+            print("the answer does not pass, so no expected picture is written:", missing);
             return 1;
         }
-        if (!save(seen.frame, expectedPath)) {
+        if (!save(seen.start.frame, expectedPath)) {
             std::cout << "  cannot write " << expectedPath.string() << "\n";
             return 2;
         }
@@ -114,59 +181,66 @@ int main(int argc, char** argv)
     }
 
     std::string pictureNote;
+    std::vector<unsigned char> differs;
     if (!haveExpected) {
-        pictureNote =
-            "There is no expected picture (" + expectedPath.string() + "): make exercise-pictures draws them.";
-        verdict.solved = verdict.solved && !exercise->onePicture;
+        pictureNote = "There is no expected picture (" + expectedPath.string() + "): make exercise-pictures draws them.";
+        solved = solved && !exercise->onePicture;
+    } else if (!sameSize) {
+        pictureNote = "The expected picture (" + expectedPath.string() + ") is " + std::to_string(expected.width) +
+                      " x " + std::to_string(expected.height) + ", the window " +
+                      std::to_string(seen.start.frame.width) + " x " + std::to_string(seen.start.frame.height) +
+                      ": only the properties above decide.";
+        solved = solved && !exercise->onePicture;
     } else {
-        Image difference;
-        Box where;
-        const int differing = differingFromExpected(seen.frame, expected, &difference, &where);
+        const int differing = differingPixels(seen.start.frame, expected, &differs);
         const std::string drewExpected = drawerOf(readFile(picturesFolder + "/renderer.txt"));
         const std::string drawsNow = drawerOf(seen.drawnWith);
-        const std::string count =
-            std::to_string(differing) + " pixels differ from the expected picture" +
-            (where.empty()
-                 ? ""
-                 : ", most of them between (" + std::to_string(where.left) + ", " + std::to_string(where.top) +
-                       ") and (" + std::to_string(where.right) + ", " + std::to_string(where.bottom) + ")");
-        if (!exercise->onePicture && answer && drewExpected == drawsNow && differing > allowedDifference(seen.frame)) {
-            verdict.solved = false;
-            verdict.missing.push_back("the reference answer no longer draws its expected picture: " + count +
-                                      ". If "
-                                      "the change is meant, run make exercise-pictures.");
+        const std::string count = std::to_string(differing) + " pixels differ from the expected picture (orange)";
+        if (!exercise->onePicture && answer && drewExpected == drawsNow && differing > allowedDifference(seen.start.frame)) {
+            solved = false;
+            missing.push_back("the reference answer no longer draws its expected picture: " + count +
+                              ". If the change is meant, run make exercise-pictures.");
         } else if (!exercise->onePicture) {
             pictureNote = count + ". Several answers are right here, so only the properties above decide.";
         } else if (drewExpected != drawsNow) {
             pictureNote = count + ". The expected picture was drawn by " + drewExpected + ", this run by " + drawsNow +
                           ", which draws the teapot a little otherwise: only the properties above decide.";
-        } else if (differing > allowedDifference(seen.frame)) {
-            verdict.solved = false;
-            verdict.missing.push_back(count + " (" + std::to_string(allowedDifference(seen.frame)) + " may)");
+        } else if (differing > allowedDifference(seen.start.frame)) {
+            solved = false;
+            missing.push_back(count + " (" + std::to_string(allowedDifference(seen.start.frame)) + " may)");
         } else {
-            verdict.checked.push_back("the frame is the expected picture: " + count + ", " +
-                                      std::to_string(allowedDifference(seen.frame)) + " may");
+            checked.push_back("the frame is the expected picture: " + count + ", " +
+                              std::to_string(allowedDifference(seen.start.frame)) + " may");
         }
-        save(expected, folder / "expected.png");
-        save(difference, folder / "difference.png");
-        save(sideBySide({&seen.frame, &expected, &difference}), folder / "side-by-side.png");
     }
 
-    if (verdict.solved) {
-        std::cout << "  SOLVED. Checked:\n";
-        for (const std::string& checked : verdict.checked) {
-            std::cout << "  - " << checked << "\n";
-        }
+    // Row one: the frame, the expected picture (or the lit frame), where the frame is wrong.
+    // Row two: the same once turned, beside the lit frame there. Row three: the frame with the
+    // stencil test held off, and in red what the stencil decided.
+    const Image startWrong = marked(seen.start.frame, start.wrong, differs);
+    const Image turnedWrong = marked(seen.turned.frame, turned.wrong, {});
+    const Image heldOffChanges = marked(seen.heldOff, stencilDecides, {});
+    const fs::path sheet = folder / "side-by-side.png";
+    save(sideBySide({{&seen.start.frame, sameSize ? &expected : &seen.start.lit, &startWrong},
+                     {&seen.turned.frame, &seen.turned.lit, &turnedWrong},
+                     {&seen.heldOff, &heldOffChanges}}),
+         sheet);
+    if (haveExpected) {
+        save(expected, folder / "expected.png");
+    }
+    save(startWrong, folder / "difference.png");
+
+    if (solved) {
+        print("SOLVED. Checked:", checked);
     } else {
-        std::cout << "  NOT SOLVED YET:\n";
-        for (const std::string& missing : verdict.missing) {
-            std::cout << "  - " << missing << "\n";
-        }
+        print("NOT SOLVED YET:", missing);
     }
     if (!pictureNote.empty()) {
         std::cout << "  " << pictureNote << "\n";
     }
-    std::cout << "  The frame seen, the expected one and their difference (red), side by side: "
-              << (folder / (haveExpected ? "side-by-side.png" : "seen.png")).string() << "\n";
-    return verdict.solved ? 0 : 1;
+    std::cout << "  Side by side, in " << sheet.string() << ": the frame seen, " << (sameSize ? "the expected one" : "the lit one")
+              << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
+                 "picture); below, the same once the teapot is turned, and the frame with the stencil test held off, "
+                 "with what the stencil decides in red\n";
+    return solved ? 0 : 1;
 }

@@ -8,19 +8,37 @@
 
 #include "image.h"
 
-// What the checker saw of a program: the lit frame at the exercise's pose, the frame once SPACE
-// has switched to the exercise's drawing, what it printed, and what drew it.
-struct Seen {
-    Image lit;
-    Image frame;
-    std::string output;    // standard output
-    std::string drawnWith; // the renderer and toolkit, a line each
+// How far the check turns the teapot for its second look: a left drag this many pixels to the
+// right, as many degrees about the teapot's own vertical axis.
+constexpr int turnPixels = 40;
+
+// One pose of the program as the checker saw it.
+struct View {
+    Image lit;      // the lit frame (before SPACE)
+    Image frame;    // the exercise's drawing (after SPACE)
+    Image surfaces; // where the exercise asks: how many of the lit teapot's surfaces lie under
+                    // each pixel, as a grey level (red channel) a pixel
 };
 
+// What the checker saw of a program: the exercise's pose, the same turned, the exercise's
+// drawing at the pose with the stencil test held off, what it printed, and what drew it.
+struct Seen {
+    View start;
+    View turned;
+    Image heldOff;
+    std::string output;    // standard output
+    std::string drawnWith; // the renderer and toolkit, a line each
+    int stencilBits = -1;  // the window's stencil bit-planes, as OpenGL reports them to the check
+};
+
+// The findings about one picture: a sentence for each check made and for each that failed, and
+// the pixels the failed checks count (a byte a pixel, 1 where one counts it), which the checker
+// shows in red.
 struct Verdict {
     bool solved = true;
-    std::vector<std::string> missing; // what is wrong, a sentence each
-    std::vector<std::string> checked; // what was checked, a sentence each
+    std::vector<std::string> missing;
+    std::vector<std::string> checked;
+    std::vector<unsigned char> wrong;
 };
 
 struct Exercise {
@@ -32,15 +50,25 @@ struct Exercise {
     // True where one picture is right: then, drawn by the same renderer and toolkit, the frame
     // must also match the expected picture.
     bool onePicture;
-    void (*judge)(const Seen& seen, const Image* expected, Verdict* verdict);
+    // True where the check needs to know how many of the teapot's surfaces lie under each pixel.
+    bool needsSurfaces;
+    // True where the stencil test must decide the picture, so that holding it off must change
+    // it; false for the exercise that takes the stencil buffer away, where the window's own
+    // stencil bit-planes are checked instead.
+    bool stencilDecides;
+    // Judges one pose (seen.start or seen.turned); `expected` is the exercise's expected picture
+    // at the start pose, or null.
+    void (*judge)(const Seen& seen, const View& view, const Image* expected, Verdict* verdict);
 };
 
 const std::vector<Exercise>& exercises();
 const Exercise* exerciseNumbered(int number);
 
-// Pixels where two frames differ by more than the pictures' check allows a channel to, and a
-// picture of where: those pixels red over a faded copy of `seen`.
-int differingFromExpected(const Image& seen, const Image& expected, Image* difference, Box* where);
+// The channel tolerance the pictures' check allows; two colours within it are the same.
+bool sameColour(Rgb a, Rgb b);
 // How many differing pixels a frame that matches its expected picture may still have: the
 // share the pictures' check allows.
 int allowedDifference(const Image& picture);
+// The pixels where two pictures of the same size differ by more than the pictures' check allows
+// a channel to (a byte a pixel, 1 where they differ), and how many there are.
+int differingPixels(const Image& a, const Image& b, std::vector<unsigned char>* where);

@@ -1,23 +1,46 @@
 // SPDX-License-Identifier: MIT
-// A program brought to an exercise's pose as a student would bring it, on a private Xvfb: the
-// real binary, real X input, and what the window shows read back from the X server.
+// A program brought to an exercise's poses as a student would bring it, on a private Xvfb: the
+// real binary, real X input, and what the window shows read back from the X server; the trace
+// library holds its stencil test off for one picture and counts the teapot's surfaces for the
+// exercises that ask.
 #include "show.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "clock.h"
+#include "png_file.h"
 #include "process.h"
 #include "settled_frame.h"
+#include "trace_file.h"
 #include "x_client.h"
 #include "xvfb.h"
 
 namespace {
 
-// A drag straight down from the middle of the window, in steps as a hand makes it.
-void dragDown(Display* x, const WindowPlace& place, unsigned int button, int pixels)
+// A drag from the middle of the window, in steps as a hand makes it.
+void dragFromMiddle(Display* x, const WindowPlace& place, unsigned int button, int right, int down)
 {
     const int fromX = place.x + 200, fromY = place.y + 150;
     movePointerTo(x, fromX, fromY);
     setButton(x, button, true);
-    dragPointer(x, fromX, fromY, fromX, fromY + pixels, pixels);
+    dragPointer(x, fromX, fromY, fromX + right, fromY + down, std::max(std::abs(right), std::abs(down)));
     setButton(x, button, false);
+    movePointerTo(x, fromX, fromY);
+}
+
+// The surface count the trace library writes once its file is gone: asked for, then read.
+void askForSurfaces(const std::string& path) { removeFile(path); }
+bool readSurfaces(const std::string& path, Image* surfaces, std::string* error)
+{
+    if (!waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, 10000)) {
+        *error = "the trace library counted no surfaces of the lit teapot";
+        return false;
+    }
+    return readPng(path, &surfaces->width, &surfaces->height, &surfaces->rgba);
 }
 
 bool show(const Exercise& exercise, Display* x, const std::string& display, const std::string& binary,
@@ -26,14 +49,20 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     const std::string trace = folder + "/trace.txt";
     const std::string output = folder + "/output.txt";
     const std::string drawnWith = folder + "/drawn-with.txt";
-    for (const std::string& file : {trace, output, drawnWith}) {
+    const std::string heldOff = folder + "/stencil-held-off";
+    const std::string surfaces = folder + "/surfaces.png";
+    for (const std::string& file : {trace, output, drawnWith, heldOff, surfaces}) {
         removeFile(file);
     }
     ProgramRun run;
     run.executable = binary;
     run.arguments = {"teapot-stencil"};
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + traceShim,
-                       "TEAPOT_TRACE=" + trace, "TEAPOT_RENDERER_FILE=" + drawnWith};
+    run.environment = {"DISPLAY=" + display,          "LIBGL_ALWAYS_SOFTWARE=1",       "LD_PRELOAD=" + traceShim,
+                       "TEAPOT_TRACE=" + trace,       "TEAPOT_RENDERER_FILE=" + drawnWith,
+                       "TEAPOT_STENCIL_OFF_FILE=" + heldOff};
+    if (exercise.needsSurfaces) {
+        run.environment.push_back("TEAPOT_SURFACES_PICTURE=" + surfaces);
+    }
     run.stdoutPath = output;
     run.stderrPath = folder + "/errors.txt";
     const pid_t pid = startProgram(run);
@@ -42,22 +71,54 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     if (!ok) {
         *error = "the program opened no window; what it printed is in " + folder;
     }
+    const auto settled = [&](Image* image) {
+        if (ok) {
+            *image = settledFrame(x, window, trace, error);
+            ok = !image->rgba.empty();
+        }
+    };
+    WindowPlace place;
     if (ok) {
-        const WindowPlace place = windowPlace(x, window);
+        place = windowPlace(x, window);
         movePointerTo(x, place.x + 200, place.y + 150);
         if (exercise.leftDragDown > 0) {
-            dragDown(x, place, 1, exercise.leftDragDown);
+            dragFromMiddle(x, place, 1, 0, exercise.leftDragDown);
         }
         if (exercise.rightDragDown > 0) {
-            dragDown(x, place, 3, exercise.rightDragDown);
+            dragFromMiddle(x, place, 3, 0, exercise.rightDragDown);
         }
-        seen->lit = settledFrame(x, window, trace, error);
-        ok = !seen->lit.rgba.empty();
+        if (exercise.needsSurfaces) {
+            askForSurfaces(surfaces);
+        }
+    }
+    settled(&seen->start.lit);
+    if (ok && exercise.needsSurfaces) {
+        ok = readSurfaces(surfaces, &seen->start.surfaces, error);
     }
     if (ok) {
         tapKey(x, "space");
-        seen->frame = settledFrame(x, window, trace, error);
-        ok = !seen->frame.rgba.empty();
+    }
+    settled(&seen->start.frame);
+    // The same frame with the stencil test held off, for as long as the file is there.
+    if (ok) {
+        std::ofstream{heldOff};
+    }
+    settled(&seen->heldOff);
+    if (ok) {
+        removeFile(heldOff);
+        // Turned about its own vertical axis, still in the exercise's drawing; then lit again.
+        dragFromMiddle(x, place, 1, turnPixels, 0);
+    }
+    settled(&seen->turned.frame);
+    if (ok) {
+        if (exercise.needsSurfaces) {
+            askForSurfaces(surfaces);
+        }
+        tapKey(x, "space");
+    }
+    settled(&seen->turned.lit);
+    if (ok && exercise.needsSurfaces) {
+        ok = readSurfaces(surfaces, &seen->turned.surfaces, error);
     }
     bool ended = false;
     if (ok) {
@@ -75,6 +136,8 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     }
     seen->output = readFile(output);
     seen->drawnWith = readFile(drawnWith);
+    const std::vector<long long> bits = traceValues(trace, "stencil-bits");
+    seen->stencilBits = bits.empty() ? -1 : static_cast<int>(bits.front());
     return ok;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A program brought to an exercise's pose as a student would bring it, on a private Xvfb: the
+// A program brought to an exercise's poses as a student would bring it, on a private Xvfb: the
 // real binary, real X input, and what the window shows read back from the X server.
 #pragma once
 
@@ -8,7 +8,10 @@
 #include "exercises.h"
 
 // Starts `binary` with the trace library preloaded, drags as the exercise says, keeps the lit
-// frame, presses SPACE, keeps the frame the program then shows, and ends the program with ESC.
-// Its traces and output go into `folder`. False, saying why, when any step fails.
+// frame (and the teapot's surface count, where the exercise asks), presses SPACE, keeps the
+// frame the program then shows, and the same frame with the stencil test held off; turns the
+// teapot (a left drag of turnPixels to the right), keeps the frame shown then, presses SPACE and
+// keeps the lit frame at that pose; and ends the program with ESC. Its traces and output go
+// into `folder`. False, saying why, when any step fails.
 bool showExercise(const Exercise& exercise, const std::string& binary, const std::string& traceShim,
                   const std::string& folder, Seen* seen, std::string* error);

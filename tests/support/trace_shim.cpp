@@ -13,7 +13,12 @@
 // stencil bit-planes to the program's query; while the file TEAPOT_STENCIL_OFF_FILE names
 // exists, every frame begun is drawn with the stencil test held off (glEnable of it does
 // nothing), so that a picture that does not change then was not made by the stencil; and
-// TEAPOT_HEAP_TRACE=1 notes the heap's bytes in use at each swap.
+// TEAPOT_HEAP_TRACE=1 notes the heap's bytes in use at each swap; TEAPOT_SURFACES_PICTURE=PATH,
+// while nothing is at PATH, writes there (as a PNG, a grey level per pixel) how many of the
+// teapot's surfaces lie under each pixel of the next frame drawn lit (stencil test off, colour
+// writes on), as that frame's teapot is drawn: counted in the stencil buffer with the depth test
+// off, which that frame does not use; and the first frame notes the stencil bit-planes the window
+// really has.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +146,51 @@ bool environmentIs(const char* name, const char* value)
     return set != nullptr && std::string(set) == value;
 }
 
+// The real glClear, which the one below stands in for.
+void (*realClear)(GLbitfield) = nullptr;
+
+// How many of the teapot's surfaces lie under each pixel: the teapot drawn again into the
+// stencil buffer alone, every fragment adding 1 (the depth test off, so that hidden surfaces
+// count), read back and written to PATH as greys; every state it touches is given back.
+void writeSurfaceCount(void (*teapot)(GLdouble), GLdouble size, const char* path)
+{
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glStencilMask(0xff);
+    glClearStencil(0);
+    realClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xff);
+    glStencilOp(GL_KEEP, GL_INCR, GL_INCR);
+    teapot(size);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    std::vector<unsigned char> counts(static_cast<size_t>(width) * height);
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, counts.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glPopAttrib();
+    std::vector<std::uint8_t> rgba(counts.size() * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            out[0] = out[1] = out[2] = counts[static_cast<size_t>(height - 1 - y) * width + x];
+            out[3] = 255;
+        }
+    }
+    // Whole or not at all: the reader waits for the file.
+    const std::string partial = std::string(path) + ".part";
+    if (writePng(partial, width, height, rgba)) {
+        std::rename(partial.c_str(), path);
+    }
+}
+
 // One quad over the whole window, in the state the program left (stencil test, depth test,
 // colour), at depth 0.5 in window terms: nearer than anything the teapot wrote, so the depth
 // test passes it everywhere and only the stencil test decides where it lands.
@@ -203,6 +253,14 @@ void glutSwapBuffers()
     if (stencilHeldOff) {
         traceEvent("stencil-off", 0);
     }
+    static bool bitsNoted = false;
+    if (!bitsNoted) {
+        static auto query = real<void (*)(GLenum, GLint*)>("glGetIntegerv");
+        GLint bits = -1;
+        query(GL_STENCIL_BITS, &bits);
+        traceEvent("stencil-bits", bits);
+        bitsNoted = true;
+    }
     if (std::getenv("TEAPOT_HEAP_TRACE") != nullptr) {
         traceEvent("heap", heapInUse());
     }
@@ -234,6 +292,12 @@ void glutSolidTeapot(GLdouble size)
     GLboolean writes[4] = {};
     glGetBooleanv(GL_COLOR_WRITEMASK, writes);
     const bool fillPass = glIsEnabled(GL_STENCIL_TEST) && writes[0];
+    const char* surfaces = std::getenv("TEAPOT_SURFACES_PICTURE");
+    if (surfaces != nullptr && !glIsEnabled(GL_STENCIL_TEST) && writes[0] && access(surfaces, F_OK) != 0) {
+        next(size);
+        writeSurfaceCount(next, size, surfaces);
+        return;
+    }
     if (fillPass && environmentIs("TEAPOT_FILL", "quad")) {
         fillWholeWindow();
     } else if (fillPass && environmentIs("TEAPOT_FILL", "quad-without-stencil")) {
@@ -261,7 +325,7 @@ void glPolygonMode(GLenum face, GLenum mode)
 // Every frame begins with its clear: the start of a frame, free of how long the last one took.
 void glClear(GLbitfield mask)
 {
-    static auto next = real<void (*)(GLbitfield)>("glClear");
+    static auto next = realClear = real<void (*)(GLbitfield)>("glClear");
     traceEvent("clear", static_cast<long long>(mask));
     const char* offFile = std::getenv("TEAPOT_STENCIL_OFF_FILE");
     struct stat status {};

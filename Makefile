@@ -172,16 +172,18 @@ near-plane: build ## print the README's figures of what the near clipping plane 
 lesson: build ## record one stencil-fill frame with apitrace and redraw the call table in docs/stencil.md
 	$(BUILD_DIR)/tests/teapot_make_lesson docs/stencil.md $(BUILD_DIR)/lesson
 
-# N names the exercise of docs/exercises.md. The check builds only the program and the checker,
-# so a tree changed for one exercise still builds.
+# N names the exercise of docs/exercises.md.
 N ?=
 EXERCISES = 1 2 3 4 5 6 7
+# The check is built alone, in a folder of its own (it needs no GoogleTest), from the student's
+# tree: a tree changed for one exercise still builds.
+EXERCISE_DIR ?= build-exercise
 exercise: ## check exercise N of docs/exercises.md on your own tree, on a private Xvfb (make exercise N=3)
 	@case " $(EXERCISES) " in *" $(N) "*) ;; *) echo "make exercise N=k, with k one of $(EXERCISES)"; exit 2 ;; esac
-	@scripts/setup.sh test
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
-	$(BUILD_DIR)/tests/teapot_check_exercise $(N) $(BUILD_DIR)/teapot-stencil $(BUILD_DIR)/exercises/exercise-$(N)
+	@scripts/setup.sh exercises
+	cmake -S . -B "$(EXERCISE_DIR)" $(CMAKE_FLAGS) -DTEAPOT_EXERCISES_ONLY=ON
+	cmake --build "$(EXERCISE_DIR)" -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
+	"$(EXERCISE_DIR)/tests/teapot_check_exercise" $(N) "$(EXERCISE_DIR)/teapot-stencil" "$(EXERCISE_DIR)/exercise-$(N)"
 
 exercise-pictures: build ## redraw the exercises' expected pictures in docs/exercises/images from the reference answers
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
@@ -220,4 +222,5 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 # folder that is neither is named and left alone.
 clean: ## remove every build folder the project made
 	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
-	    build-debian-* build-dist build-reproducible build-root-safety build-packager "$(ROOTS_CACHE)"
+	    build-debian-* build-dist build-reproducible build-root-safety build-packager "$(ROOTS_CACHE)" \
+	    "$(EXERCISE_DIR)" build-handout

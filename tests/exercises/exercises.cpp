@@ -203,18 +203,22 @@ void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
     const std::string hint = hidden * 10 > teapotInside * 9
                                  ? ": the disc hides the teapot, as if something in front of it were in the way"
                                  : check.unchangedHint();
+    // A renderer may draw a few of the teapot's edge pixels otherwise over the disc than over white.
+    const int edgeTolerance = check.count(inside) / 500;
     check.pixels(
         "inside the disc the lit teapot shows as in the lit frame",
         [&](int x, int y) { return inside(x, y) && check.litTeapot(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y)); },
         "inside the porthole, 60 pixels round the middle of the window, the lit teapot should show as it does "
         "without the stencil, but it does not" +
-            hint);
+            hint,
+        edgeTolerance);
     check.pixels(
         "inside the disc, around the teapot, the porthole is pale blue",
         [&](int x, int y) {
             return inside(x, y) && inTeapotRows(y) && !check.litTeapot(x, y) && !near(view.frame.at(x, y), portholeBlue, 8);
         },
-        "inside the porthole, where the teapot is not, the disc should be pale blue (0.8, 0.9, 1), but it is not");
+        "inside the porthole, where the teapot is not, the disc should be pale blue (0.8, 0.9, 1), but it is not",
+        edgeTolerance);
     check.pixels(
         "outside the disc the window stays white",
         [&](int x, int y) { return outside(x, y) && inTeapotRows(y) && !isWhite(view.frame.at(x, y)); },

@@ -21,22 +21,25 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 say() { echo "mutants: $*"; }
 
-# Runs one suite against the mutant: SUITE[:FILTER]. Prints what caught it, if anything; fails
-# only when the suite could not be run at all.
+# Runs one suite, SUITE[:FILTER], against the mutant of STEM (or, with STEM empty, against the
+# sources as they are). Prints the tests that failed, if any; fails when the suite could not be
+# run, or ended without saying which of its tests failed (a crash, a broken X server): that is
+# no catch.
 run_suite() {
     local number=$1 stem=$2 word=$3
     local suite=${word%%:*} filter='*'
     [ "$suite" = "$word" ] || filter=${word#*:}
-    local binary
+    local binary program=""
+    [ -z "$stem" ] || program=$build/tests/teapot-stencil-mutated-$stem
     case "$suite" in
-        in_process) binary=$build/tests/teapot_tests-mutated-$stem ;;
+        in_process) binary=$build/tests/teapot_tests${stem:+-mutated-$stem} ;;
         e2e) binary=$build/tests/teapot_e2e_tests ;;
         lesson) binary=$build/tests/teapot_lesson_tests ;;
         pictures) binary=$build/tests/teapot_screenshot_tests ;;
         *) echo "mutant $number: no suite called '$suite' (in_process, e2e, lesson, pictures)" >&2; return 2 ;;
     esac
     local log=$artifacts/mutant-$number-$suite.log status=0
-    env TEAPOT_PROGRAM="$build/tests/teapot-stencil-mutated-$stem" TEAPOT_TEST_ARTIFACTS="$artifacts/mutant-$number" \
+    env ${program:+TEAPOT_PROGRAM="$program"} TEAPOT_TEST_ARTIFACTS="$artifacts/mutant-$number" \
         "$binary" --gtest_filter="$filter" > "$log" 2>&1 || status=$?
     if grep -q '^\[==========\] 0 tests from' "$log"; then
         echo "mutant $number: '$filter' names no test of the $suite suite" >&2
@@ -47,9 +50,27 @@ run_suite() {
         # The tests' names: "[  FAILED  ] Suite.Test" or "[  FAILED  ] Cases/Suite.Test/Case, where ...".
         failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\).*/\1/p' "$log" | sort -u | sed -n 1,3p |
             paste -sd ' ')
-        echo "$suite: ${failed:-exit status $status}"
+        if [ -z "$failed" ]; then
+            tail -n 20 "$log" >&2
+            echo "mutant $number: the $suite suite ended with status $status without naming a failed test (its log:" \
+                "$log); that is no catch" >&2
+            return 2
+        fi
+        echo "$suite: $failed"
     fi
 }
+
+# The baseline: every suite the table names passes on the sources as they are, or no failure
+# under a mutant would mean anything.
+say "the baseline: every suite the table names, on the sources as they are"
+baseline=$(sed -e '/^#/d' -e '/^$/d' "$table" | cut -f4 | tr ' ' '\n' | sort -u)
+for word in $baseline; do
+    failed=$(run_suite baseline "" "$word") || exit 2
+    if [ -n "$failed" ]; then
+        say "the baseline fails ($failed), on the sources as they are: mend that first (logs in $artifacts)" >&2
+        exit 2
+    fi
+done
 
 survivors=0
 count=0

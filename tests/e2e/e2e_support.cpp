@@ -110,6 +110,7 @@ void ProgramTest::launch(const Launch& how)
     }
     run.stdoutPath = stdoutPath_;
     run.stderrPath = stderrPath_;
+    run.stdinStream = how.standardInput;
     run.stdoutStream = how.standardOutput;
     run.stderrStream = how.standardError;
     run.workingDirectory = how.workingDirectory;

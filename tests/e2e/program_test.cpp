@@ -3,6 +3,7 @@
 // frame rhythm, the window without stencil planes (also with closed or broken standard
 // streams), and the window manager's close.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -106,8 +107,31 @@ TEST_F(ProgramTest, WithoutStencilPlanesPrintsOneErrorLineAndKeepsDrawing)
     EXPECT_EQ(standardOutput(), "ERROR: No stencil buffer!\n") << "the line is written once";
 }
 
+// With one stencil bit-plane (as the trace library reports it to the program's query) the
+// window has a stencil buffer: no error line.
+TEST_F(ProgramTest, WithOneStencilPlaneItPrintsNoErrorLine)
+{
+    Launch how;
+    how.environment = {"TEAPOT_STENCIL_BITS=1"};
+    launch(how);
+    waitForFrames(10);
+    EXPECT_EQ(standardOutput(), "") << "one stencil bit-plane is a stencil buffer";
+}
+
+// The signals a program ignores: the SigIgn mask of /proc/PID/status.
+unsigned long long ignoredSignals(pid_t pid)
+{
+    for (const std::string& line : linesOf(readFile("/proc/" + std::to_string(pid) + "/status"))) {
+        if (line.rfind("SigIgn:", 0) == 0) {
+            return std::stoull(line.substr(7), nullptr, 16);
+        }
+    }
+    return ~0ULL;
+}
+
 struct StreamCase {
     const char* name;
+    Stream standardInput;
     Stream standardOutput;
     Stream standardError;
     std::vector<std::string> environment;
@@ -118,18 +142,21 @@ void PrintTo(const StreamCase& value, std::ostream* out) { *out << value.name; }
 class StreamTest : public ProgramTest, public ::testing::WithParamInterface<StreamCase> {};
 
 // Without stencil planes the program writes its error line at start. Whether standard output
-// is closed (where the X connection would otherwise take its number) or a pipe nobody reads,
-// and whether Mesa's messages meet a closed standard error, the program draws, answers keys
-// and quits as usual.
+// is closed (where the X connection would otherwise take its number), with standard input too,
+// or a pipe nobody reads, and whether Mesa's messages meet a closed standard error, the program
+// draws, answers keys and quits as usual; and SIGPIPE, which it ignores while it writes the
+// line, is the system's again afterwards.
 TEST_P(StreamTest, WithoutStencilPlanesItDrawsAnswersAndQuitsWhateverItsStreams)
 {
     const StreamCase& streams = GetParam();
     Launch how;
     how.withoutStencil = true;
+    how.standardInput = streams.standardInput;
     how.standardOutput = streams.standardOutput;
     how.standardError = streams.standardError;
     how.environment = streams.environment;
     launch(how);
+    EXPECT_EQ(ignoredSignals(pid_) & (1ULL << (SIGPIPE - 1)), 0ULL) << "SIGPIPE is still ignored after the error line";
 
     EXPECT_GT(countPixels(grabAfterFrames("lit"), isGolden), 6000) << "the lit teapot should show in gold";
     pointAt(200, 150);
@@ -145,10 +172,15 @@ TEST_P(StreamTest, WithoutStencilPlanesItDrawsAnswersAndQuitsWhateverItsStreams)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamTest,
-    ::testing::Values(StreamCase{"StandardOutputClosed", Stream::closed, Stream::file, {}},
-                      StreamCase{"StandardOutputPipeWithoutReader", Stream::pipeWithoutReader, Stream::file, {}},
-                      StreamCase{
-                          "StandardErrorClosedUnderMesaDebug", Stream::file, Stream::closed, {"LIBGL_DEBUG=verbose"}}),
+    ::testing::Values(StreamCase{"StandardOutputClosed", Stream::file, Stream::closed, Stream::file, {}},
+                      StreamCase{"StandardInputAndOutputClosed", Stream::closed, Stream::closed, Stream::file, {}},
+                      StreamCase{"StandardOutputPipeWithoutReader", Stream::file, Stream::pipeWithoutReader, Stream::file,
+                                 {}},
+                      StreamCase{"StandardErrorClosedUnderMesaDebug",
+                                 Stream::file,
+                                 Stream::file,
+                                 Stream::closed,
+                                 {"LIBGL_DEBUG=verbose"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)

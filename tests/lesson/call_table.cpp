@@ -314,7 +314,11 @@ bool tableSection(const std::string& text, std::string* section, std::size_t* be
     if (opens == std::string::npos || closes == std::string::npos) {
         return false;
     }
-    const std::size_t after = closes + std::string(tableCloses).size() + 1;
+    // The closing line's end, where it has one (a lesson may end with the marker).
+    std::size_t after = closes + std::string(tableCloses).size();
+    if (after < text.size() && text[after] == '\n') {
+        ++after;
+    }
     *section = text.substr(opens, after - opens);
     if (begin != nullptr) {
         *begin = opens;

@@ -36,6 +36,38 @@ std::string firstDifference(const std::vector<std::string>& committed, const std
 
 } // namespace
 
+// The call table's marker lines are found wherever the lesson ends, with or without a line end
+// after the closing one.
+TEST(Lesson, TheCallTableIsFoundWhereverTheLessonEnds)
+{
+    const std::string table = "<!-- call table: made -->\n| # | call |\n<!-- end of call table -->";
+    for (const std::string& ending : {std::string(), std::string("\n"), std::string("\nmore\n")}) {
+        const std::string lesson = "before\n" + table + ending;
+        std::string section;
+        std::size_t begin = 0, end = 0;
+        ASSERT_TRUE(tableSection(lesson, &section, &begin, &end)) << lesson;
+        EXPECT_EQ(section, table + (ending.empty() ? "" : "\n")) << lesson;
+        EXPECT_EQ(lesson.substr(end), ending.empty() ? "" : ending.substr(1)) << lesson;
+    }
+}
+
+// A recording is taken only from a program that ends well: one that crashes as it exits is
+// refused, saying so. Its folder holds an apostrophe and a space, as a build folder may.
+TEST(Lesson, ARecordingOfAProgramThatCrashesAtExitIsRefused)
+{
+    const std::string folder = artifactPath("lesson's crash-" + std::to_string(getpid()));
+    FrameRecording recording;
+    std::string error;
+    const bool recorded = recordStencilFrame(programUnderTest(), TEAPOT_MARKER_SHIM, folder, &recording, &error,
+                                             {"TEAPOT_CRASH_AT_EXIT=1"});
+    if (!recorded && error.find("apitrace is not on the PATH") != std::string::npos) {
+        TEAPOT_SKIP_UNLESS_REQUIRED(error);
+    }
+    EXPECT_FALSE(recorded) << "a program that crashed at exit was recorded";
+    EXPECT_NE(error.find("under apitrace when ESC was pressed"), std::string::npos) << error;
+    std::filesystem::remove_all(folder);
+}
+
 TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
 {
     std::string committed;
@@ -43,7 +75,8 @@ TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
     const ProgramRows committedRows = programRowsOf(committed);
     ASSERT_FALSE(committedRows.rows.empty()) << "the lesson's call table has no rows";
 
-    const std::string folder = artifactPath("lesson-" + std::to_string(getpid()));
+    // A folder with an apostrophe and a space, as a build folder may have.
+    const std::string folder = artifactPath("lesson's frame-" + std::to_string(getpid()));
     FrameRecording recording;
     std::string error;
     if (!recordStencilFrame(programUnderTest(), TEAPOT_MARKER_SHIM, folder, &recording, &error)) {

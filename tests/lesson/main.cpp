@@ -2,6 +2,7 @@
 // make lesson: records one stencil-fill frame of the real binary with apitrace and writes its
 // call table into the lesson, between the table's marker lines.
 //   teapot_make_lesson LESSON.md WORK_FOLDER
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,7 +32,20 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string table = callTable(recording);
-    std::ofstream(lessonPath, std::ios::binary) << lesson.substr(0, begin) << table << lesson.substr(end);
+    // Through a new file put in the lesson's place: a run that stops halfway leaves the lesson whole.
+    const std::string written = lessonPath + ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << lesson.substr(0, begin) << table << lesson.substr(end);
+        if (!out.flush()) {
+            std::cerr << "lesson: cannot write " << written << "\n";
+            return 1;
+        }
+    }
+    if (std::rename(written.c_str(), lessonPath.c_str()) != 0) {
+        std::cerr << "lesson: cannot put " << written << " in " << lessonPath << "'s place\n";
+        return 1;
+    }
     std::cout << lessonPath << ": the call table of one stencil-fill frame, " << callRows(recording).size()
               << " rows, recorded on " << recording.toolkit << "\n";
     for (const CallRow& row : callRows(recording)) {

@@ -4,7 +4,10 @@
 // the toolkit and GLU make on the program's behalf (the teapot, each glyph, the swap, the 2-D
 // projection), as GL string markers apitrace records. It also notes each swap in TEAPOT_TRACE,
 // so the recorder can wait for frames, and makes no GL call of its own besides the markers.
+// With TEAPOT_CRASH_AT_EXIT set, the program it is loaded into crashes as it exits, for the
+// test that a recording of a program that does not end well is refused.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -42,6 +45,13 @@ std::string number(double value)
 }
 
 void (*programDisplay)() = nullptr;
+
+__attribute__((constructor)) void crashAtExitWhenAsked()
+{
+    if (std::getenv("TEAPOT_CRASH_AT_EXIT") != nullptr) {
+        std::atexit([] { std::abort(); });
+    }
+}
 
 void markedDisplay()
 {

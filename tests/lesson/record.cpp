@@ -42,10 +42,35 @@ std::string apitraceVersion()
     return status == 0 ? version.substr(0, version.find_first_of("+-~")) : "";
 }
 
+// How a process ended, in words, when it did not exit with status 0; "" when it did.
+std::string badEnd(int status)
+{
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status) == 0 ? "" : "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status)) : "ended oddly";
+}
+
+// Runs a command (no shell: any path will do), its output and errors into one file; "" when it
+// exits with status 0, else how it ended.
+std::string runInto(const std::vector<std::string>& arguments, const std::string& output)
+{
+    ProgramRun run;
+    run.executable = arguments.front();
+    run.arguments = arguments;
+    run.stdoutPath = output;
+    run.stderrPath = output;
+    int status = 0;
+    if (!waitForExit(startProgram(run), 60000, &status)) {
+        return "did not end within a minute";
+    }
+    return badEnd(status);
+}
+
 } // namespace
 
 bool recordStencilFrame(const std::string& binary, const std::string& markerShim, const std::string& folder,
-                        FrameRecording* recording, std::string* error)
+                        FrameRecording* recording, std::string* error, const std::vector<std::string>& environment)
 {
     const std::string apitrace = commandPath("apitrace");
     if (apitrace.empty()) {
@@ -67,6 +92,7 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
     run.arguments = {"apitrace", "trace", "--output=" + trace, binary};
     run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + markerShim,
                        "TEAPOT_TRACE=" + swaps};
+    run.environment.insert(run.environment.end(), environment.begin(), environment.end());
 #if TEAPOT_WITH_ASAN
     // apitrace's wrapper loads and unloads the GL libraries itself, so a leak report at the end
     // cannot name the library that made an allocation, which its suppressions need. The
@@ -76,7 +102,7 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
                               ":detect_leaks=0");
 #endif
     run.stdoutPath = folder + "/apitrace-output.txt";
-    run.stderrPath = folder + "/apitrace-output.txt";
+    run.stderrPath = run.stdoutPath;
     const pid_t pid = startProgram(run);
     const auto swapped = [&](std::size_t frames) {
         return waitUntil([&] { return traceTimes(swaps, "swap").size() >= frames; }, 10000);
@@ -103,13 +129,18 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
                  " under apitrace; its output is in " + run.stdoutPath;
         return false;
     }
-    const std::string dump =
-        commandOutput("apitrace dump --color=never --arg-names=no --call-nos=no '" + trace + "'", &status);
-    std::ofstream(folder + "/stencil-frame.dump.txt") << dump;
-    if (status != 0) {
-        *error = "apitrace dump failed: " + dump.substr(0, 500);
+    if (const std::string end = badEnd(status); !end.empty()) {
+        *error = "the program " + end + " under apitrace when ESC was pressed; its output is in " + run.stdoutPath;
         return false;
     }
+    const std::string dumpFile = folder + "/stencil-frame.dump.txt";
+    if (const std::string end =
+            runInto({apitrace, "dump", "--color=never", "--arg-names=no", "--call-nos=no", trace}, dumpFile);
+        !end.empty()) {
+        *error = "apitrace dump " + end + ": " + readFile(dumpFile).substr(0, 500);
+        return false;
+    }
+    const std::string dump = readFile(dumpFile);
     recording->apitrace = apitraceVersion();
     return stencilFrameFrom(dump, recording, error);
 }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "call_table.h"
 
-// Records the binary with the marker library preloaded, keeping the trace and its dump in
-// `folder`. False, saying why, when any step fails.
+// Records the binary with the marker library preloaded (and `environment`'s NAME=value entries
+// set), keeping the trace and its dump in `folder`. False, saying why, when any step fails, the
+// program's own end included: it must exit with status 0 when ESC is pressed.
 bool recordStencilFrame(const std::string& binary, const std::string& markerShim, const std::string& folder,
-                        FrameRecording* recording, std::string* error);
+                        FrameRecording* recording, std::string* error,
+                        const std::vector<std::string>& environment = {});

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,45 @@ TEST_F(FrameDrawingTest, LitTeapotIsGoldOnWhiteWithAPaleHighlight)
     const int highlight = countPixels(image, [](Rgb c) { return c.r > 240 && c.g > 230 && c.b > 120 && c.b < 250; });
     EXPECT_GT(highlight, 20);
     EXPECT_LT(highlight, body / 4);
+}
+
+// The lit teapot's colours by what lighting makes of them, on any renderer and toolkit: away from
+// the highlight, every pixel is the gold scaled by its light (the ambient and diffuse terms, both
+// of the gold), so its channels stand as the gold's do; and the material the frame leaves in
+// force is the pale yellow highlight's and the gold's, as OpenGL reports it.
+TEST_F(FrameDrawingTest, LitTeapotIsShadedInTheGoldWithThePaleYellowHighlight)
+{
+    const Frame lit = frame("lit");
+    std::vector<double> greenToRed, blueToRed;
+    for (int y = 0; y < lit.colour.height; ++y) {
+        for (int x = 0; x < lit.colour.width; ++x) {
+            const Rgb c = lit.colour.at(x, y);
+            // Dim enough that the highlight adds nothing to speak of, bright enough to measure.
+            if (isGolden(c) && c.r >= 80 && c.r <= 160) {
+                greenToRed.push_back(static_cast<double>(c.g) / c.r);
+                blueToRed.push_back(static_cast<double>(c.b) / c.r);
+            }
+        }
+    }
+    ASSERT_GT(greenToRed.size(), 500U) << "too few dim gold pixels to measure the teapot's colour";
+    const auto median = [](std::vector<double> values) {
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    // The gold's own proportions: 0.796542 / 0.929524 and 0.178823 / 0.929524.
+    EXPECT_NEAR(median(greenToRed), 0.857, 0.02) << "the teapot's green should stand to its red as the gold's does";
+    EXPECT_NEAR(median(blueToRed), 0.192, 0.02) << "the teapot's blue should stand to its red as the gold's does";
+
+    GLfloat specular[4] = {}, diffuse[4] = {}, shininess = 0;
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
+    const GLfloat paleYellow[] = {1.0f, 0.980392f, 0.549020f, 1.0f}, gold[] = {0.929524f, 0.796542f, 0.178823f, 1.0f};
+    for (int channel = 0; channel < 4; ++channel) {
+        EXPECT_NEAR(specular[channel], paleYellow[channel], 1e-5) << "the highlight's colour, channel " << channel;
+        EXPECT_NEAR(diffuse[channel], gold[channel], 1e-5) << "the teapot's diffuse colour, channel " << channel;
+    }
+    EXPECT_FLOAT_EQ(shininess, 15.0f);
 }
 
 struct Pose {

@@ -110,10 +110,15 @@ pid_t startProgram(const ProgramRun& run)
     // threads (the GL driver's) may call only async-signal-safe functions, and allocates nothing.
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int output = streamDescriptor(run.stdoutStream, run.stdoutPath, true);
-    const int error = streamDescriptor(run.stderrStream, run.stderrPath, false);
+    // Both streams into one file share one description, so that neither writes over the other.
+    const bool shared = run.stdoutStream == Stream::file && run.stderrStream == Stream::file &&
+                        !run.stdoutPath.empty() && run.stderrPath == run.stdoutPath;
+    const int error = shared ? (output >= 0 ? fcntl(output, F_DUPFD_CLOEXEC, 3) : -2)
+                             : streamDescriptor(run.stderrStream, run.stderrPath, false);
     const char* const directory = run.workingDirectory.empty() ? nullptr : run.workingDirectory.c_str();
     const char* const executable = run.executable.c_str();
-    const bool closeOutput = run.stdoutStream == Stream::closed, closeError = run.stderrStream == Stream::closed;
+    const bool closeInput = run.stdinStream == Stream::closed, closeOutput = run.stdoutStream == Stream::closed,
+               closeError = run.stderrStream == Stream::closed;
     const auto closeOurs = [&] {
         for (const int descriptor : {input, output, error}) {
             if (descriptor >= 0) {
@@ -132,10 +137,15 @@ pid_t startProgram(const ProgramRun& run)
         if (getppid() != parent) {
             _exit(1);
         }
+        // Started as from a shell: SIGPIPE as the system gives it, whatever ours is.
+        signal(SIGPIPE, SIG_DFL);
         placeOn(input, 0);
         placeOn(output, 1);
         placeOn(error, 2);
         // Streams to be closed are closed once the others are set, so that nothing lands on them.
+        if (closeInput) {
+            close(0);
+        }
         if (closeOutput) {
             close(1);
         }

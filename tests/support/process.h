@@ -24,7 +24,8 @@ struct ProgramRun {
     // one of that name and any earlier entry of that name, so the last one for a name wins.
     std::vector<std::string> environment;
     std::string stdoutPath; // where its standard output goes ("" for /dev/null)
-    std::string stderrPath; // where its standard error goes ("" for ours)
+    std::string stderrPath; // where its standard error goes ("" for ours; stdoutPath: the same file, both whole)
+    Stream stdinStream = Stream::file; // file: /dev/null; closed: not open at all
     Stream stdoutStream = Stream::file;
     Stream stderrStream = Stream::file;
     std::string workingDirectory; // "" for ours

@@ -87,3 +87,21 @@ INSTANTIATE_TEST_SUITE_P(, ChildEnvironmentTest, ::testing::ValuesIn(environment
                          [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return info.param.name; });
 
 } // namespace
+
+// A child's standard output and error sent to one file both land there whole, in the order
+// written, neither over the other.
+TEST(StartProgramTest, OutputAndErrorIntoOneFileKeepBoth)
+{
+    const std::string folder = temporaryFolder("one-file");
+    ASSERT_FALSE(folder.empty());
+    ProgramRun run;
+    run.executable = "/bin/sh";
+    run.arguments = {"sh", "-c", "echo first; echo second >&2; echo third"};
+    run.stdoutPath = folder + "/both.txt";
+    run.stderrPath = run.stdoutPath;
+    int status = -1;
+    ASSERT_TRUE(waitForExit(startProgram(run), 5000, &status));
+    EXPECT_EQ(readFile(run.stdoutPath), "first\nsecond\nthird\n");
+    removeFile(run.stdoutPath);
+    rmdir(folder.c_str());
+}

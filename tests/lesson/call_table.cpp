@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The lesson's table of one stencil-fill frame, call by call: made from what apitrace recorded
 // of the real binary, each call of the program's own in order with what it changes in the
-// colour, depth and stencil buffers, the toolkit's and GLU's calls on its behalf folded.
+// colour, depth and stencil buffers (in the words of docs/stencil-calls.txt), the toolkit's and
+// GLU's calls on its behalf folded.
 #include "call_table.h"
 
 #include <map>
@@ -31,95 +32,6 @@ std::string withoutNote(std::string line)
         line.erase(note);
     }
     return line;
-}
-
-// What the explanations below say of each call the program makes in a stencil-fill frame at the
-// start pose, in the order of its occurrences in the frame: the same call can mean another thing
-// the second time (the second teapot is the fill pass).
-struct Explanation {
-    const char* what;
-    const char* colour;
-    const char* depth;
-    const char* stencil;
-};
-
-const std::map<std::string, std::vector<Explanation>>& explanations()
-{
-    static const std::map<std::string, std::vector<Explanation>> table = {
-        {"glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT)",
-         {{"`displayCB` clears all three buffers to the values `initGL` set", "white everywhere",
-           "1 (the far plane) everywhere", "0 everywhere"}}},
-        {"glPushMatrix()",
-         {{"keeps the camera view `initGL` loaded, for the end of the frame", "", "", ""},
-          {"`showInfo` keeps the teapot's transform", "", "", ""},
-          {"keeps the 3-D perspective that `reshapeCB` set", "", "", ""}}},
-        {"glTranslatef(0, 0, 0)", {{"moves the teapot `cameraDistance` along z (0 until a right drag)", "", "", ""}}},
-        {"glRotatef(0, 1, 0, 0)", {{"turns it `cameraAngleX` degrees about x (0 until a left drag)", "", "", ""}}},
-        {"glRotatef(0, 0, 1, 0)", {{"turns it `cameraAngleY` degrees about y", "", "", ""}}},
-        {"glEnable(GL_STENCIL_TEST)",
-         {{"`draw2`: from here on every fragment meets the stencil test, before the depth test", "", "", ""}}},
-        {"glDisable(GL_LIGHTING)",
-         {{"no lighting for either pass: the mark writes no colour, and the fill is to be flat", "", "", ""},
-          {"`drawString`: the text is drawn unlit, in exactly its colour", "", "", ""},
-          {"the same for the second line", "", "", ""}}},
-        {"glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE)",
-         {{"colour writes off: the mark pass can change only the depth and stencil buffers", "", "", ""}}},
-        {"glStencilFunc(GL_ALWAYS, 1, 1)",
-         {{"the stencil test passes every fragment; 1 is the reference value that `GL_REPLACE` writes", "", "", ""}}},
-        {"glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE)",
-         {{"a fragment that passes the depth test too writes the reference, 1; one that fails it changes "
-           "nothing",
-           "", "", ""}}},
-        {"glutSolidTeapot(1)",
-         {{"**the mark pass**: the teapot, drawn into the depth and stencil buffers only", "still white",
-           "the depth of the teapot's nearest surface where it is", "1 wherever the teapot is"},
-          {"**the fill pass**: the same teapot at the same depths, which pass the `GL_LEQUAL` depth test",
-           "black wherever the stencil holds 1: the silhouette", "the same depths again", "unchanged (`GL_KEEP`)"}}},
-        {"glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE)",
-         {{"colour writes on again, for the fill pass", "", "", ""}}},
-        {"glStencilFunc(GL_EQUAL, 1, 1)",
-         {{"only a fragment whose pixel holds 1 in the stencil passes (both sides masked with 1)", "", "", ""}}},
-        {"glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP)",
-         {{"the fill pass leaves the stencil buffer as it is, whatever the tests decide", "", "", ""}}},
-        {"glColor3fv({0, 0, 0})", {{"black: with lighting off a fragment takes the current colour", "", "", ""}}},
-        {"glDisable(GL_STENCIL_TEST)", {{"the stencil test is over for this frame", "", "", ""}}},
-        {"glEnable(GL_LIGHTING)", {{"lighting on again, as the rest of the program expects", "", "", ""}}},
-        {"glLoadIdentity()",
-         {{"the text is placed without the camera or the teapot's turn", "", "", ""},
-          {"the text's projection starts afresh", "", "", ""}}},
-        {"glMatrixMode(GL_PROJECTION)", {{"the projection matrix, which `reshapeCB` owns", "", "", ""}}},
-        {"gluOrtho2D(0, 400, 0, 300)",
-         {{"a 400 × 300 space with its origin at the bottom left, whatever the window's size", "", "", ""}}},
-        {"glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT)",
-         {{"`drawString` keeps the current colour, the raster position and the lighting state", "", "", ""},
-          {"the same for the second line", "", "", ""}}},
-        {"glColor4fv({0, 0, 1, 1})",
-         {{"blue, set before the raster position, which takes its colour when it is set", "", "", ""},
-          {"blue again", "", "", ""}}},
-        {"glRasterPos2i(1, 286)",
-         {{"where the top line starts: its baseline 14 pixels below the top edge", "", "", ""}}},
-        {"glutBitmapCharacter(font, c) for each character of `Stencil Buffer Bits: 8`",
-         {{"the top line, a glyph a call: a bitmap at the raster position, which then moves on by its width",
-           "blue glyphs at the top left, where no nearer teapot hides them",
-           "0.5 (the raster position's depth) under each glyph", ""}}},
-        {"glPopAttrib()",
-         {{"the colour, the raster position and the lighting as they were", "", "", ""},
-          {"the same for the second line", "", "", ""}}},
-        {"glRasterPos2i(1, 2)",
-         {{"where the bottom line starts: its baseline 2 pixels above the bottom edge", "", "", ""}}},
-        {"glutBitmapCharacter(font, c) for each character of `Press SPACE key to toggle stencil fill.`",
-         {{"the bottom line", "blue glyphs at the bottom left", "0.5 under each glyph", ""}}},
-        {"glPopMatrix()",
-         {{"the 3-D perspective again", "", "", ""},
-          {"the teapot's transform again", "", "", ""},
-          {"the camera view again, for the next frame", "", "", ""}}},
-        {"glMatrixMode(GL_MODELVIEW)",
-         {{"the modelview matrix selected again, as every other part of the program expects", "", "", ""}}},
-        {"glutSwapBuffers()",
-         {{"the finished frame goes on the screen; the next frame is drawn out of sight", "shown in the window", "",
-           ""}}},
-    };
-    return table;
 }
 
 // The calls the toolkit or GLU made for one call of the program's, in a few words: how many,
@@ -207,20 +119,63 @@ bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::s
     return false;
 }
 
-std::vector<CallRow> callRows(const FrameRecording& recording)
+Explanations explanationsFrom(const std::string& text)
+{
+    Explanations explanations;
+    std::string call;
+    Explanation explained;
+    const auto endBlock = [&] {
+        if (!call.empty()) {
+            explanations[call].push_back(explained);
+        }
+        call.clear();
+        explained = Explanation{};
+    };
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (startsWith(line, "#")) {
+            continue;
+        }
+        if (line.empty()) {
+            endBlock();
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        const std::string key = colon == std::string::npos ? "" : line.substr(0, colon);
+        const std::string value = colon == std::string::npos ? "" : line.substr(colon + 2);
+        if (key == "call") {
+            endBlock();
+            call = value;
+        } else if (key == "what") {
+            explained.what = value;
+        } else if (key == "colour") {
+            explained.colour = value;
+        } else if (key == "depth") {
+            explained.depth = value;
+        } else if (key == "stencil") {
+            explained.stencil = value;
+        }
+    }
+    endBlock();
+    return explanations;
+}
+
+std::vector<CallRow> callRows(const FrameRecording& recording, const Explanations& explanations)
 {
     std::vector<CallRow> rows;
     std::map<std::string, std::size_t> occurrences;
     std::string glyphs;          // the characters of the glyph calls in a row so far
     std::vector<std::string> by; // the calls made on behalf of the call being read
     std::string opened;          // the call whose toolkit calls are being read, "" for none
-    const auto addRow = [&](const std::string& call, const std::string& madeOf) {
+    std::string openedBy;        // who carries it out: "toolkit" or "GLU"
+    const auto addRow = [&](const std::string& call, const std::string& madeBy, const std::string& madeOf) {
         CallRow row;
         row.call = call;
+        row.madeBy = madeBy;
         row.madeOf = madeOf;
-        const auto known = explanations().find(call);
+        const auto known = explanations.find(call);
         const std::size_t occurrence = occurrences[call]++;
-        if (known != explanations().end() && occurrence < known->second.size()) {
+        if (known != explanations.end() && occurrence < known->second.size()) {
             const Explanation& explained = known->second[occurrence];
             row.what = explained.what;
             row.colour = explained.colour;
@@ -232,7 +187,8 @@ std::vector<CallRow> callRows(const FrameRecording& recording)
     std::vector<std::string> glyphCalls;
     const auto endGlyphs = [&] {
         if (!glyphs.empty()) {
-            addRow("glutBitmapCharacter(font, c) for each character of `" + glyphs + "`", summaryOf(glyphCalls));
+            addRow("glutBitmapCharacter(font, c) for each character of `" + glyphs + "`", "toolkit",
+                   summaryOf(glyphCalls));
             glyphs.clear();
             glyphCalls.clear();
         }
@@ -240,8 +196,11 @@ std::vector<CallRow> callRows(const FrameRecording& recording)
     for (const std::string& line : recording.calls) {
         if (startsWith(line, markerCall)) {
             const std::string text = markerText(line);
+            // "begin toolkit glutSolidTeapot(1)": who carries the call out, then the call.
             if (startsWith(text, "begin ")) {
-                opened = text.substr(6);
+                const std::size_t space = text.find(' ', 6);
+                openedBy = text.substr(6, space - 6);
+                opened = space == std::string::npos ? "" : text.substr(space + 1);
                 by.clear();
             } else if (startsWith(text, "end ") && text.substr(4) == opened) {
                 if (startsWith(opened, "glutBitmapCharacter(")) {
@@ -249,7 +208,7 @@ std::vector<CallRow> callRows(const FrameRecording& recording)
                     glyphCalls.insert(glyphCalls.end(), by.begin(), by.end());
                 } else {
                     endGlyphs();
-                    addRow(opened, summaryOf(by));
+                    addRow(opened, openedBy, summaryOf(by));
                 }
                 opened.clear();
             }
@@ -257,14 +216,14 @@ std::vector<CallRow> callRows(const FrameRecording& recording)
             by.push_back(line);
         } else {
             endGlyphs();
-            addRow(line, "");
+            addRow(line, "", "");
         }
     }
     endGlyphs();
     return rows;
 }
 
-std::string callTable(const FrameRecording& recording)
+std::string callTable(const FrameRecording& recording, const Explanations& explanations)
 {
     std::ostringstream table;
     table << tableOpens << " made by `make lesson` from the real binary; do not edit by hand -->\n"
@@ -274,12 +233,11 @@ std::string callTable(const FrameRecording& recording)
           << "| # | call | what it does | colour buffer | depth buffer | stencil buffer |\n"
           << "|---|---|---|---|---|---|\n";
     int number = 0;
-    for (const CallRow& row : callRows(recording)) {
+    for (const CallRow& row : callRows(recording, explanations)) {
         const bool glyphRow = startsWith(row.call, "glutBitmapCharacter(font, c)");
         std::string call = glyphRow ? "`glutBitmapCharacter(font, c)`" + row.call.substr(28) : "`" + row.call + "`";
         if (!row.madeOf.empty()) {
-            call +=
-                std::string("<br>*") + (startsWith(row.call, "glu") ? "GLU's " : "the toolkit's ") + row.madeOf + "*";
+            call += std::string("<br>*") + (row.madeBy == "GLU" ? "GLU's " : "the toolkit's ") + row.madeOf + "*";
         }
         table << "| " << ++number << " | " << cell(call) << " | "
               << (row.what.empty() ? "**not explained in this lesson yet**" : cell(row.what)) << " | "

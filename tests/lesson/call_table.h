@@ -4,6 +4,7 @@
 // colour, depth and stencil buffers, the toolkit's and GLU's calls on its behalf folded.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,18 +19,30 @@ struct FrameRecording {
 // the stencil test. False, saying why, when the trace holds none.
 bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::string* error);
 
-struct CallRow {
-    std::string call;                   // what the program calls, as apitrace shows it
-    std::string madeOf;                 // for a call the toolkit or GLU carries out: what it made of it
-    std::string what;                   // what the call does here
-    std::string colour, depth, stencil; // what it changes in each buffer ("" for nothing)
+// What the lesson says of a call: what it does, and what it changes in each buffer ("" for
+// nothing).
+struct Explanation {
+    std::string what;
+    std::string colour, depth, stencil;
+};
+// The lesson's explanations by call, each call's in the order of its occurrences in the frame:
+// the same call can mean another thing the second time (the second teapot is the fill pass).
+using Explanations = std::map<std::string, std::vector<Explanation>>;
+// Read off the text of docs/stencil-calls.txt: a block a call, "call:", "what:", "colour:",
+// "depth:" and "stencil:" lines, blocks apart by a blank line, "#" lines for comments.
+Explanations explanationsFrom(const std::string& text);
+
+struct CallRow : Explanation {
+    std::string call;   // what the program calls, as apitrace shows it
+    std::string madeBy; // who carries out a call the program hands on: "toolkit" or "GLU"
+    std::string madeOf; // and what it made of it
 };
 
 // The rows of the table; a call the lesson has no explanation for gets empty ones.
-std::vector<CallRow> callRows(const FrameRecording& recording);
+std::vector<CallRow> callRows(const FrameRecording& recording, const Explanations& explanations);
 
 // The table as Markdown, with a line above it naming what recorded it.
-std::string callTable(const FrameRecording& recording);
+std::string callTable(const FrameRecording& recording, const Explanations& explanations);
 
 // The rows of a table callTable wrote that the program itself stands for: each row's call and
 // its explanation, without what the toolkit made of it; and the line above the table, which

@@ -19,6 +19,7 @@
 namespace {
 
 const std::string lessonPath = std::string(TEAPOT_SOURCE_DIR) + "/docs/stencil.md";
+const std::string callsPath = std::string(TEAPOT_SOURCE_DIR) + "/docs/stencil-calls.txt";
 
 // The first line at which two texts differ, both shown, for a failure message.
 std::string firstDifference(const std::vector<std::string>& committed, const std::vector<std::string>& now)
@@ -85,10 +86,11 @@ TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
         }
         FAIL() << error;
     }
-    const std::string fresh = callTable(recording);
+    const Explanations explanations = explanationsFrom(readFile(callsPath));
+    const std::string fresh = callTable(recording, explanations);
     const std::string stale = "\ndocs/stencil.md's call table is stale: if the change to the program is meant, run "
-                              "`make lesson` and explain any new call in tests/lesson/call_table.cpp.";
-    for (const CallRow& row : callRows(recording)) {
+                              "`make lesson` and explain any new call in docs/stencil-calls.txt.";
+    for (const CallRow& row : callRows(recording, explanations)) {
         EXPECT_FALSE(row.what.empty()) << "the lesson does not explain " << row.call << stale;
     }
     const ProgramRows freshRows = programRowsOf(fresh);

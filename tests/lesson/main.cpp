@@ -3,6 +3,7 @@
 // call table into the lesson, between the table's marker lines.
 //   teapot_make_lesson LESSON.md WORK_FOLDER
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,7 +32,10 @@ int main(int argc, char** argv)
         std::cerr << "lesson: " << error << "\n";
         return 1;
     }
-    const std::string table = callTable(recording);
+    // The lesson's words for each call, from the data file beside it.
+    const std::string callsPath = (std::filesystem::path(lessonPath).parent_path() / "stencil-calls.txt").string();
+    const Explanations explanations = explanationsFrom(readFile(callsPath));
+    const std::string table = callTable(recording, explanations);
     // Through a new file put in the lesson's place: a run that stops halfway leaves the lesson whole.
     const std::string written = lessonPath + ".new";
     {
@@ -46,11 +50,11 @@ int main(int argc, char** argv)
         std::cerr << "lesson: cannot put " << written << " in " << lessonPath << "'s place\n";
         return 1;
     }
-    std::cout << lessonPath << ": the call table of one stencil-fill frame, " << callRows(recording).size()
+    std::cout << lessonPath << ": the call table of one stencil-fill frame, " << callRows(recording, explanations).size()
               << " rows, recorded on " << recording.toolkit << "\n";
-    for (const CallRow& row : callRows(recording)) {
+    for (const CallRow& row : callRows(recording, explanations)) {
         if (row.what.empty()) {
-            std::cout << "  not explained yet: " << row.call << " (add it in tests/lesson/call_table.cpp)\n";
+            std::cout << "  not explained yet: " << row.call << " (add a block for it to " << callsPath << ")\n";
         }
     }
     return 0;

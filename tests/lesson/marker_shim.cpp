@@ -2,8 +2,9 @@
 // Preloaded beside apitrace's own library when the lesson's call table is recorded: it marks in
 // the trace where each frame (the program's display callback) begins and ends, and which calls
 // the toolkit and GLU make on the program's behalf (the teapot, each glyph, the swap, the 2-D
-// projection), as GL string markers apitrace records. It also notes each swap in TEAPOT_TRACE,
-// so the recorder can wait for frames, and makes no GL call of its own besides the markers.
+// projection), and which of the two made them, as GL string markers apitrace records. It also
+// notes each swap in TEAPOT_TRACE, so the recorder can wait for frames, and makes no GL call of
+// its own besides the markers.
 // With TEAPOT_CRASH_AT_EXIT set, the program it is loaded into crashes as it exits, for the
 // test that a recording of a program that does not end well is refused.
 #include <cstdio>
@@ -80,7 +81,7 @@ void glutSolidTeapot(GLdouble size)
 {
     static auto next = real<void (*)(GLdouble)>("glutSolidTeapot");
     const std::string call = "glutSolidTeapot(" + number(size) + ")";
-    mark("begin " + call);
+    mark("begin toolkit " + call);
     next(size);
     mark("end " + call);
 }
@@ -89,7 +90,7 @@ void glutBitmapCharacter(void* font, int character)
 {
     static auto next = real<void (*)(void*, int)>("glutBitmapCharacter");
     const std::string call = "glutBitmapCharacter(" + std::to_string(character) + ")";
-    mark("begin " + call);
+    mark("begin toolkit " + call);
     next(font, character);
     mark("end " + call);
 }
@@ -97,7 +98,7 @@ void glutBitmapCharacter(void* font, int character)
 void glutSwapBuffers()
 {
     static auto next = real<void (*)()>("glutSwapBuffers");
-    mark("begin glutSwapBuffers()");
+    mark("begin toolkit glutSwapBuffers()");
     next();
     mark("end glutSwapBuffers()");
     traceEvent("swap", 0);
@@ -108,7 +109,7 @@ void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top)
     static auto next = real<void (*)(GLdouble, GLdouble, GLdouble, GLdouble)>("gluOrtho2D");
     const std::string call =
         "gluOrtho2D(" + number(left) + ", " + number(right) + ", " + number(bottom) + ", " + number(top) + ")";
-    mark("begin " + call);
+    mark("begin GLU " + call);
     next(left, right, bottom, top);
     mark("end " + call);
 }

@@ -35,7 +35,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
-        bench bench-docs screenshots near-plane lesson exercise exercise-pictures package windows dist release test-reproducible clean
+        bench bench-docs screenshots near-plane lesson exercise handout exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -184,6 +184,9 @@ exercise: ## check exercise N of docs/exercises.md on your own tree, on a privat
 	cmake -S . -B "$(EXERCISE_DIR)" $(CMAKE_FLAGS) -DTEAPOT_EXERCISES_ONLY=ON
 	cmake --build "$(EXERCISE_DIR)" -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
 	"$(EXERCISE_DIR)/tests/teapot_check_exercise" $(N) "$(EXERCISE_DIR)/teapot-stencil" "$(EXERCISE_DIR)/exercise-$(N)"
+
+handout: ## the commit's sources, lesson and exercises without the answers or git history, as one tarball, in build-handout/
+	scripts/handout.sh build-handout
 
 exercise-pictures: build ## redraw the exercises' expected pictures in docs/exercises/images from the reference answers
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers

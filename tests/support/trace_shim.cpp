@@ -6,8 +6,9 @@
 // so the real start-up path meets a window without stencil planes. With TEAPOT_STAGES set to a
 // folder it saves the stages of the first stencil-fill frame, read from the real GL state.
 // For the lesson's pictures of what the program does not draw itself, on the program's own
-// state: TEAPOT_FILL=quad draws the fill pass as one quad over the whole window instead of the
-// second teapot (quad-without-stencil: with the stencil test off for it), and
+// state: TEAPOT_FILL=quad draws the fill pass as one quad over the whole window, red at the left
+// and blue at the right, instead of the second teapot (quad-without-stencil: with the stencil
+// test off for it), and
 // TEAPOT_DEPTH_FUNC=less gives the program GL_LESS where it asks for GL_LEQUAL.
 // For the checks that need the program to meet another GL: TEAPOT_STENCIL_BITS=N reports N
 // stencil bit-planes to the program's query; while the file TEAPOT_STENCIL_OFF_FILE names
@@ -191,22 +192,33 @@ void writeSurfaceCount(void (*teapot)(GLdouble), GLdouble size, const char* path
     }
 }
 
-// One quad over the whole window, in the state the program left (stencil test, depth test,
-// colour), at depth 0.5 in window terms: nearer than anything the teapot wrote, so the depth
-// test passes it everywhere and only the stencil test decides where it lands.
+// One quad over the whole window, in a gradient of its own, red at the left and blue at the
+// right (so that a picture shows what the quad painted, and that it was not the teapot), in
+// the state the program left (stencil test, depth test), at depth 0.5 in window terms: nearer
+// than anything the teapot wrote, so the depth test passes it everywhere and only the stencil
+// test decides where it lands. Every matrix and the current colour come back as they were.
 void fillWholeWindow()
 {
+    glPushAttrib(GL_CURRENT_BIT);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex2f(1.0f, -1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glEnd();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
 }
 
 } // namespace

@@ -87,12 +87,11 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
         if (exercise.rightDragDown > 0) {
             dragFromMiddle(x, place, 3, 0, exercise.rightDragDown);
         }
-        if (exercise.needsSurfaces) {
-            askForSurfaces(surfaces);
-        }
     }
+    // The surfaces are counted in a lit frame drawn once the frames have settled: at the pose.
     settled(&seen->start.lit);
     if (ok && exercise.needsSurfaces) {
+        askForSurfaces(surfaces);
         ok = readSurfaces(surfaces, &seen->start.surfaces, error);
     }
     if (ok) {
@@ -111,13 +110,11 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     }
     settled(&seen->turned.frame);
     if (ok) {
-        if (exercise.needsSurfaces) {
-            askForSurfaces(surfaces);
-        }
         tapKey(x, "space");
     }
     settled(&seen->turned.lit);
     if (ok && exercise.needsSurfaces) {
+        askForSurfaces(surfaces);
         ok = readSurfaces(surfaces, &seen->turned.surfaces, error);
     }
     bool ended = false;

@@ -130,7 +130,7 @@ for package in $unique; do
     missing="$missing $package"
 done
 if [ -n "$missing" ]; then
-    case " $missing " in *" glut-dev "*) missing=" $missing " && missing=${missing/ glut-dev / $(glut_package) } && missing=${missing% } ;; esac
+    case " $missing " in *" glut-dev "*) missing=" $missing " && missing=${missing/ glut-dev / $(glut_package) } && missing=${missing% } && missing=${missing# } ;; esac
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -5,6 +5,9 @@
 // GLU's calls on its behalf folded.
 #include "call_table.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -23,6 +26,43 @@ std::string markerText(const std::string& line)
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Whether a call, by its name, sets state alone and writes no buffer (OpenGL 1.1's and GLU's that
+// this program and the exercises' answers make, and those the toolkit makes for them): every
+// other call may write one, the drawing and clearing calls and any call not known here.
+bool writesNoBuffer(const std::string& call)
+{
+    static const char* const stateOnly[] = {
+        "glEnable",       "glDisable",        "glIsEnabled",     "glColorMask",      "glDepthMask",  "glStencilMask",
+        "glStencilFunc",  "glStencilOp",      "glDepthFunc",     "glBlendFunc",      "glAlphaFunc",  "glColor3f",
+        "glColor3fv",     "glColor4f",        "glColor4fv",      "glColor3ub",       "glNormal3f",   "glNormal3fv",
+        "glMaterialf",    "glMaterialfv",     "glLightfv",       "glLightModelfv",   "glColorMaterial",
+        "glMatrixMode",   "glPushMatrix",     "glPopMatrix",     "glLoadIdentity",   "glTranslatef", "glRotatef",
+        "glScalef",       "glLoadMatrixf",    "glMultMatrixf",   "glOrtho",          "glFrustum",    "glPushAttrib",
+        "glPopAttrib",    "glPushClientAttrib", "glPopClientAttrib", "glPixelStorei", "glRasterPos2i", "glRasterPos3f",
+        "glViewport",     "glClearColor",     "glClearDepth",    "glClearStencil",   "glCullFace",   "glFrontFace",
+        "glPolygonMode",  "glLineWidth",      "glPointSize",     "glShadeModel",     "glHint",       "glGetIntegerv",
+        "glGetBooleanv",  "glGetFloatv",      "glFlush",         "glFinish",         "glVertexPointer",
+        "glNormalPointer", "glTexCoordPointer", "glEnableClientState", "glDisableClientState", "gluOrtho2D",
+        "gluPerspective", "gluLookAt",        "gluNewQuadric",   "gluDeleteQuadric", "glStringMarkerGREMEDY"};
+    const std::string name = call.substr(0, call.find('('));
+    return std::find(std::begin(stateOnly), std::end(stateOnly), name) != std::end(stateOnly);
+}
+
+// The program's own source line in one line of a backtrace, "src/render/frame.cpp:63", or ""
+// for a frame elsewhere (the toolkit, GL, a preloaded library): apitrace writes
+// "/path/teapot-stencil: draw2()+0x3b3d: ./src/render/frame.cpp:63".
+std::string programSourceOf(const std::string& frame)
+{
+    const std::size_t file = frame.rfind(": ");
+    const std::string where = file == std::string::npos ? "" : frame.substr(file + 2);
+    const std::size_t source = where.find("src/");
+    if (source == std::string::npos || where.find("tests/") != std::string::npos ||
+        where.find(':', source) == std::string::npos) {
+        return "";
+    }
+    return where.substr(source);
+}
 
 // A call as apitrace shows it, without the note it adds to a call it could not record whole.
 std::string withoutNote(std::string line)
@@ -90,30 +130,50 @@ std::string cell(const std::string& text)
 bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::string* error)
 {
     std::istringstream lines(dump);
-    std::vector<std::string> frame;
-    bool inFrame = false;
+    std::vector<TracedCall> frame;
+    bool inFrame = false, inBacktrace = false;
+    long long lastBefore = 0; // the last call before the frame being read
+    long long previous = 0;
     for (std::string line; std::getline(lines, line);) {
-        if (startsWith(line, markerCall)) {
-            const std::string text = markerText(line);
-            if (startsWith(text, "toolkit ")) {
-                recording->toolkit = text.substr(8);
-            } else if (text == "begin displayCB") {
+        // "123 glEnable(GL_STENCIL_TEST)": a call and its number; "Backtrace:" and the lines
+        // after it: where the program made the call before.
+        char* end = nullptr;
+        const long long number = std::strtoll(line.c_str(), &end, 10);
+        const bool call = end != line.c_str() && *end == ' ';
+        if (!call) {
+            if (startsWith(line, "Backtrace:")) {
+                inBacktrace = true;
+            } else if (inBacktrace && inFrame && !frame.empty() && frame.back().source.empty()) {
+                frame.back().source = programSourceOf(line);
+            }
+            continue;
+        }
+        inBacktrace = false;
+        const std::string text = withoutNote(line.substr(static_cast<std::size_t>(end - line.c_str()) + 1));
+        if (startsWith(text, markerCall)) {
+            const std::string marked = markerText(text);
+            if (startsWith(marked, "toolkit ")) {
+                recording->toolkit = marked.substr(8);
+            } else if (marked == "begin displayCB") {
                 frame.clear();
                 inFrame = true;
-            } else if (text == "end displayCB") {
+                lastBefore = previous;
+            } else if (marked == "end displayCB") {
                 inFrame = false;
-                for (const std::string& call : frame) {
-                    if (startsWith(call, "glStencilFunc(")) {
+                for (const TracedCall& made : frame) {
+                    if (startsWith(made.text, "glStencilFunc(")) {
                         recording->calls = frame;
+                        recording->before = lastBefore;
                         return true;
                     }
                 }
             } else if (inFrame) {
-                frame.push_back(line);
+                frame.push_back(TracedCall{number, text, ""});
             }
-        } else if (inFrame && !line.empty() && !startsWith(line, "//")) {
-            frame.push_back(withoutNote(line));
+        } else if (inFrame) {
+            frame.push_back(TracedCall{number, text, ""});
         }
+        previous = number;
     }
     *error = "the trace holds no frame that uses the stencil test (was SPACE pressed?)";
     return false;
@@ -168,11 +228,20 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
     std::vector<std::string> by; // the calls made on behalf of the call being read
     std::string opened;          // the call whose toolkit calls are being read, "" for none
     std::string openedBy;        // who carries it out: "toolkit" or "GLU"
-    const auto addRow = [&](const std::string& call, const std::string& madeBy, const std::string& madeOf) {
+    std::string openedAt;        // where the program made it
+    bool foldDraws = false;      // whether a call it made may write a buffer
+    // The glyphs' row: where its first glyph was asked for, its last glyph's end.
+    std::string glyphsAt;
+    long long glyphsEnd = 0;
+    const auto addRow = [&](const std::string& call, const std::string& madeBy, const std::string& madeOf,
+                            long long last, const std::string& source, bool draws) {
         CallRow row;
         row.call = call;
         row.madeBy = madeBy;
         row.madeOf = madeOf;
+        row.last = last;
+        row.source = source;
+        row.draws = draws;
         const auto known = explanations.find(call);
         const std::size_t occurrence = occurrences[call]++;
         if (known != explanations.end() && occurrence < known->second.size()) {
@@ -188,12 +257,13 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
     const auto endGlyphs = [&] {
         if (!glyphs.empty()) {
             addRow("glutBitmapCharacter(font, c) for each character of `" + glyphs + "`", "toolkit",
-                   summaryOf(glyphCalls));
+                   summaryOf(glyphCalls), glyphsEnd, glyphsAt, true);
             glyphs.clear();
             glyphCalls.clear();
         }
     };
-    for (const std::string& line : recording.calls) {
+    for (const TracedCall& traced : recording.calls) {
+        const std::string& line = traced.text;
         if (startsWith(line, markerCall)) {
             const std::string text = markerText(line);
             // "begin toolkit glutSolidTeapot(1)": who carries the call out, then the call.
@@ -201,22 +271,35 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
                 const std::size_t space = text.find(' ', 6);
                 openedBy = text.substr(6, space - 6);
                 opened = space == std::string::npos ? "" : text.substr(space + 1);
+                openedAt = traced.source;
+                foldDraws = false;
                 by.clear();
+                // The swap's row shows the buffers as they go on the screen: a swap leaves the
+                // back buffer undefined.
+                if (opened == "glutSwapBuffers()") {
+                    endGlyphs();
+                    addRow(opened, openedBy, "", traced.number, openedAt, false);
+                }
             } else if (startsWith(text, "end ") && text.substr(4) == opened) {
-                if (startsWith(opened, "glutBitmapCharacter(")) {
+                if (opened == "glutSwapBuffers()") {
+                    rows.back().madeOf = summaryOf(by);
+                } else if (startsWith(opened, "glutBitmapCharacter(")) {
+                    glyphsAt = glyphs.empty() ? openedAt : glyphsAt;
                     glyphs += static_cast<char>(std::stoi(opened.substr(20)));
                     glyphCalls.insert(glyphCalls.end(), by.begin(), by.end());
+                    glyphsEnd = traced.number;
                 } else {
                     endGlyphs();
-                    addRow(opened, openedBy, summaryOf(by));
+                    addRow(opened, openedBy, summaryOf(by), traced.number, openedAt, foldDraws);
                 }
                 opened.clear();
             }
         } else if (!opened.empty()) {
             by.push_back(line);
+            foldDraws = foldDraws || !writesNoBuffer(line);
         } else {
             endGlyphs();
-            addRow(line, "", "");
+            addRow(line, "", "", traced.number, traced.source, !writesNoBuffer(line));
         }
     }
     endGlyphs();

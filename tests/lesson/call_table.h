@@ -8,15 +8,26 @@
 #include <string>
 #include <vector>
 
-struct FrameRecording {
-    std::vector<std::string> calls; // one stencil-fill frame, as `apitrace dump` lists it
-    std::string toolkit;            // "freeglut 3.4.0"
-    std::string apitrace;           // apitrace's version, as its package names it
+// A call of the trace: its number in the trace, as `apitrace dump` shows it (arguments
+// unnamed), and where the program made it ("src/render/frame.cpp:63", "" when not known).
+struct TracedCall {
+    long long number = 0;
+    std::string text;
+    std::string source;
 };
 
-// The frame's calls from the text `apitrace dump --arg-names=no --call-nos=no` printed of a
-// trace taken with the marker library (tests/lesson/marker_shim.cpp): the first frame that uses
-// the stencil test. False, saying why, when the trace holds none.
+struct FrameRecording {
+    std::vector<TracedCall> calls; // one stencil-fill frame
+    long long before = 0;          // the last call before the frame
+    std::string toolkit;           // "freeglut 3.4.0"
+    std::string apitrace;          // apitrace's version, as its package names it
+    std::string trace;             // the trace file
+};
+
+// The frame's calls from the text `apitrace dump --arg-names=no --call-nos=yes` printed of a
+// trace taken with the marker library (tests/lesson/marker_shim.cpp) and backtraces of the GL
+// calls (APITRACE_BACKTRACE): the first frame that uses the stencil test. False, saying why,
+// when the trace holds none.
 bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::string* error);
 
 // What the lesson says of a call: what it does, and what it changes in each buffer ("" for
@@ -33,9 +44,12 @@ using Explanations = std::map<std::string, std::vector<Explanation>>;
 Explanations explanationsFrom(const std::string& text);
 
 struct CallRow : Explanation {
-    std::string call;   // what the program calls, as apitrace shows it
-    std::string madeBy; // who carries out a call the program hands on: "toolkit" or "GLU"
-    std::string madeOf; // and what it made of it
+    std::string call;    // what the program calls, as apitrace shows it
+    std::string madeBy;  // who carries out a call the program hands on: "toolkit" or "GLU"
+    std::string madeOf;  // and what it made of it
+    long long last = 0;  // the trace's call after which the buffers stand as the row leaves them
+    std::string source;  // where the program made the call
+    bool draws = false;  // whether it may write a buffer (else it sets state alone)
 };
 
 // The rows of the table; a call the lesson has no explanation for gets empty ones.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The lesson's call table must still be what the program calls: one stencil-fill frame of the
-// current binary is recorded with apitrace and its table compared with the one in
-// docs/stencil.md, whole where the same toolkit and apitrace recorded both.
+// The lesson's call table and the frame page's data must still be what the program calls and
+// draws: one stencil-fill frame of the current binary is recorded with apitrace and its table
+// and buffers compared with docs/stencil.md's and docs/frame/frame-data.js, whole where the same
+// toolkit, renderer and apitrace made both.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "call_table.h"
+#include "frame_page.h"
 #include "png_file.h"
 #include "process.h"
 #include "program_under_test.h"
@@ -22,13 +24,14 @@ const std::string lessonPath = std::string(TEAPOT_SOURCE_DIR) + "/docs/stencil.m
 const std::string callsPath = std::string(TEAPOT_SOURCE_DIR) + "/docs/stencil-calls.txt";
 
 // The first line at which two texts differ, both shown, for a failure message.
-std::string firstDifference(const std::vector<std::string>& committed, const std::vector<std::string>& now)
+std::string firstDifference(const std::vector<std::string>& committed, const std::vector<std::string>& now,
+                            const std::string& where = "the table")
 {
     for (std::size_t i = 0; i < std::max(committed.size(), now.size()); ++i) {
         const std::string was = i < committed.size() ? committed[i] : "(no such row)";
         const std::string is = i < now.size() ? now[i] : "(no such row)";
         if (was != is) {
-            return "line " + std::to_string(i + 1) + " of the table reads\n    " + was +
+            return "line " + std::to_string(i + 1) + " of " + where + " reads\n    " + was +
                    "\nbut the program now makes\n    " + is;
         }
     }
@@ -69,23 +72,45 @@ TEST(Lesson, ARecordingOfAProgramThatCrashesAtExitIsRefused)
     std::filesystem::remove_all(folder);
 }
 
-TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
+// One recording of a stencil-fill frame of the current binary, for the table's check and the
+// page's, in a folder with an apostrophe and a space, as a build folder may have. It stays
+// behind when a check fails, to be looked at.
+class LessonFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = artifactPath("lesson's frame-" + std::to_string(getpid()));
+        recorded = recordStencilFrame(programUnderTest(), TEAPOT_MARKER_SHIM, folder, &recording, &error);
+    }
+    static void TearDownTestSuite()
+    {
+        if (keepFolder) {
+            std::cout << "the trace and its dump: " << folder << "\n";
+        } else {
+            std::filesystem::remove_all(folder);
+        }
+    }
+    void SetUp() override
+    {
+        if (!recorded && error.find("apitrace is not on the PATH") != std::string::npos) {
+            TEAPOT_SKIP_UNLESS_REQUIRED(error);
+        }
+        ASSERT_TRUE(recorded) << error;
+    }
+    void TearDown() override { keepFolder = keepFolder || HasFailure(); }
+
+    static inline std::string folder, error;
+    static inline FrameRecording recording;
+    static inline bool recorded = false, keepFolder = false;
+};
+
+TEST_F(LessonFrame, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
 {
     std::string committed;
     ASSERT_TRUE(tableSection(readFile(lessonPath), &committed)) << lessonPath << " has no call table";
     const ProgramRows committedRows = programRowsOf(committed);
     ASSERT_FALSE(committedRows.rows.empty()) << "the lesson's call table has no rows";
 
-    // A folder with an apostrophe and a space, as a build folder may have.
-    const std::string folder = artifactPath("lesson's frame-" + std::to_string(getpid()));
-    FrameRecording recording;
-    std::string error;
-    if (!recordStencilFrame(programUnderTest(), TEAPOT_MARKER_SHIM, folder, &recording, &error)) {
-        if (error.find("apitrace is not on the PATH") != std::string::npos) {
-            TEAPOT_SKIP_UNLESS_REQUIRED(error);
-        }
-        FAIL() << error;
-    }
     const Explanations explanations = explanationsFrom(readFile(callsPath));
     const std::string fresh = callTable(recording, explanations);
     const std::string stale = "\ndocs/stencil.md's call table is stale: if the change to the program is meant, run "
@@ -101,15 +126,47 @@ TEST(Lesson, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
         // another apitrace may count or show them otherwise: only the program's own calls and
         // what the lesson says of them are compared.
         EXPECT_EQ(firstDifference(committedRows.rows, freshRows.rows), "") << stale;
+        if (!HasFailure()) {
+            GTEST_SKIP() << "The lesson says: \"" << committedRows.recordedWith << "\"\nThis run: \""
+                         << freshRows.recordedWith << "\"\nOnly the program's own calls were compared, not the "
+                         << "toolkit's.";
+        }
     }
-    if (HasFailure()) {
-        std::cout << "the trace and its dump: " << folder << "\n";
-        return;
+}
+
+// The frame page's data is what the same recording makes now: byte for byte where the same
+// renderer, toolkit and apitrace drew it; elsewhere the program's own calls, what is said of
+// them, and the buffers' size.
+TEST_F(LessonFrame, FramePageIsWhatTheProgramDrawsInAStencilFillFrame)
+{
+    const std::string committedPath = std::string(TEAPOT_SOURCE_DIR) + "/docs/frame/frame-data.js";
+    const std::string committed = readFile(committedPath);
+    ASSERT_FALSE(committed.empty()) << committedPath << " is missing";
+    const std::string freshPath = folder + "/frame-data.js";
+    const Explanations explanations = explanationsFrom(readFile(callsPath));
+    const std::vector<CallRow> rows = callRows(recording, explanations);
+    if (std::none_of(rows.begin(), rows.end(), [](const CallRow& row) { return !row.source.empty(); })) {
+        GTEST_SKIP() << "This build has no debug information, so no backtrace names the program's source lines: "
+                     << "build it with -g (RelWithDebInfo, the default, or Debug) to check the frame page.";
     }
-    std::filesystem::remove_all(folder);
-    if (committedRows.recordedWith != freshRows.recordedWith) {
-        GTEST_SKIP() << "The lesson says: \"" << committedRows.recordedWith << "\"\nThis run: \""
-                     << freshRows.recordedWith << "\"\nOnly the program's own calls were compared, not the "
-                     << "toolkit's.";
+    std::string failure;
+    ASSERT_TRUE(writeFramePage(recording, rows, TEAPOT_SOURCE_DIR,
+                               "One stencil-fill frame of teapot-stencil, at the start pose", freshPath, &failure))
+        << failure;
+    const std::string fresh = readFile(freshPath);
+    const std::string stale = "\ndocs/frame/frame-data.js is stale: if the change to the program is meant, run "
+                              "`make lesson` (fresh data: " + freshPath + ")";
+    const PageSummary was = pageSummaryOf(committed), is = pageSummaryOf(fresh);
+    ASSERT_FALSE(is.calls.empty()) << "the fresh page's data has no rows";
+    if (was.drawnWith == is.drawnWith) {
+        EXPECT_EQ(firstDifference(linesOf(committed), linesOf(fresh), "the data"), "") << stale;
+    } else {
+        EXPECT_EQ(firstDifference(was.calls, is.calls, "the rows"), "") << stale;
+        EXPECT_EQ(was.size, is.size) << stale;
+        if (!HasFailure()) {
+            GTEST_SKIP() << "The page's data was drawn with \"" << was.drawnWith << "\"\nThis run: \""
+                         << is.drawnWith << "\"\nOnly the program's own calls and the buffers' size were "
+                         << "compared, not the pictures.";
+        }
     }
 }

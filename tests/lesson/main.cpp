@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // make lesson: records one stencil-fill frame of the real binary with apitrace and writes its
-// call table into the lesson, between the table's marker lines.
+// call table into the lesson, between the table's marker lines, and the frame page's data beside
+// it (frame/frame-data.js).
 //   teapot_make_lesson LESSON.md WORK_FOLDER
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "call_table.h"
+#include "frame_page.h"
 #include "process.h"
 #include "record.h"
 
@@ -36,22 +38,21 @@ int main(int argc, char** argv)
     const std::string callsPath = (std::filesystem::path(lessonPath).parent_path() / "stencil-calls.txt").string();
     const Explanations explanations = explanationsFrom(readFile(callsPath));
     const std::string table = callTable(recording, explanations);
-    // Through a new file put in the lesson's place: a run that stops halfway leaves the lesson whole.
-    const std::string written = lessonPath + ".new";
-    {
-        std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        out << lesson.substr(0, begin) << table << lesson.substr(end);
-        if (!out.flush()) {
-            std::cerr << "lesson: cannot write " << written << "\n";
-            return 1;
-        }
-    }
-    if (std::rename(written.c_str(), lessonPath.c_str()) != 0) {
-        std::cerr << "lesson: cannot put " << written << " in " << lessonPath << "'s place\n";
+    // Whole or not at all: a run that stops halfway leaves the lesson as it was.
+    if (!replaceFile(lessonPath, lesson.substr(0, begin) + table + lesson.substr(end))) {
+        std::cerr << "lesson: cannot write " << lessonPath << "\n";
         return 1;
     }
     std::cout << lessonPath << ": the call table of one stencil-fill frame, " << callRows(recording, explanations).size()
               << " rows, recorded on " << recording.toolkit << "\n";
+    // The frame page's data, from the same recording and the same words.
+    const std::string pagePath = (std::filesystem::path(lessonPath).parent_path() / "frame/frame-data.js").string();
+    if (!writeFramePage(recording, callRows(recording, explanations), TEAPOT_SOURCE_DIR,
+                        "One stencil-fill frame of teapot-stencil, at the start pose", pagePath, &error)) {
+        std::cerr << "lesson: the frame page's data: " << error << "\n";
+        return 1;
+    }
+    std::cout << pagePath << ": the frame page's data, " << std::filesystem::file_size(pagePath) / 1024 << " KiB\n";
     for (const CallRow& row : callRows(recording, explanations)) {
         if (row.what.empty()) {
             std::cout << "  not explained yet: " << row.call << " (add a block for it to " << callsPath << ")\n";

@@ -20,51 +20,12 @@
 
 namespace {
 
-// The full path of a command on the PATH, "" when there is none.
-std::string commandPath(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path == nullptr ? "" : path);
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return "";
-}
-
 // apitrace's version as its package names it (11.1 for 11.1+repack-1.1+b2), "" when unknown.
 std::string apitraceVersion()
 {
     int status = 0;
     const std::string version = commandOutput("dpkg-query -W -f='${Version}' apitrace", &status);
     return status == 0 ? version.substr(0, version.find_first_of("+-~")) : "";
-}
-
-// How a process ended, in words, when it did not exit with status 0; "" when it did.
-std::string badEnd(int status)
-{
-    if (WIFEXITED(status)) {
-        return WEXITSTATUS(status) == 0 ? "" : "exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-    return WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status)) : "ended oddly";
-}
-
-// Runs a command (no shell: any path will do), its output and errors into one file; "" when it
-// exits with status 0, else how it ended.
-std::string runInto(const std::vector<std::string>& arguments, const std::string& output)
-{
-    ProgramRun run;
-    run.executable = arguments.front();
-    run.arguments = arguments;
-    run.stdoutPath = output;
-    run.stderrPath = output;
-    int status = 0;
-    if (!waitForExit(startProgram(run), 60000, &status)) {
-        return "did not end within a minute";
-    }
-    return badEnd(status);
 }
 
 } // namespace
@@ -90,8 +51,9 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
     ProgramRun run;
     run.executable = apitrace;
     run.arguments = {"apitrace", "trace", "--output=" + trace, binary};
+    // A backtrace of every GL call: where in the program each was made.
     run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + markerShim,
-                       "TEAPOT_TRACE=" + swaps};
+                       "TEAPOT_TRACE=" + swaps, "APITRACE_BACKTRACE=gl*"};
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
 #if TEAPOT_WITH_ASAN
     // apitrace's wrapper loads and unloads the GL libraries itself, so a leak report at the end
@@ -129,18 +91,19 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
                  " under apitrace; its output is in " + run.stdoutPath;
         return false;
     }
-    if (const std::string end = badEnd(status); !end.empty()) {
+    if (const std::string end = howItEnds(status); !end.empty()) {
         *error = "the program " + end + " under apitrace when ESC was pressed; its output is in " + run.stdoutPath;
         return false;
     }
     const std::string dumpFile = folder + "/stencil-frame.dump.txt";
     if (const std::string end =
-            runInto({apitrace, "dump", "--color=never", "--arg-names=no", "--call-nos=no", trace}, dumpFile);
+            runIntoFile({apitrace, "dump", "--color=never", "--arg-names=no", "--call-nos=yes", trace}, dumpFile);
         !end.empty()) {
         *error = "apitrace dump " + end + ": " + readFile(dumpFile).substr(0, 500);
         return false;
     }
     const std::string dump = readFile(dumpFile);
     recording->apitrace = apitraceVersion();
+    recording->trace = trace;
     return stencilFrameFrom(dump, recording, error);
 }

@@ -246,6 +246,45 @@ std::string socketFolder(const std::string& stem)
     return pattern;
 }
 
+std::string commandPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path == nullptr ? "" : path);
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::filesystem::path candidate = std::filesystem::path(folder.empty() ? "." : folder) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return "";
+}
+
+std::string howItEnds(int status)
+{
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status) == 0 ? "" : "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    return WIFSIGNALED(status) ? "was ended by signal " + std::to_string(WTERMSIG(status)) : "ended oddly";
+}
+
+std::string runIntoFile(const std::vector<std::string>& arguments, const std::string& output,
+                        const std::vector<std::string>& environment, int timeoutMs)
+{
+    ProgramRun run;
+    run.executable = arguments.front();
+    run.arguments = arguments;
+    run.environment = environment;
+    run.stdoutPath = output;
+    run.stderrPath = output;
+    const pid_t pid = startProgram(run);
+    int status = 0;
+    if (!waitForExit(pid, timeoutMs, &status)) {
+        killProgram(pid);
+        return "did not end within " + std::to_string(timeoutMs / 1000) + " s";
+    }
+    return howItEnds(status);
+}
+
 bool hasCommand(const std::string& name)
 {
     return std::system(("command -v '" + name + "' > /dev/null 2>&1").c_str()) == 0;
@@ -265,6 +304,19 @@ void removeFile(const std::string& path)
 {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+}
+
+bool replaceFile(const std::string& path, const std::string& text)
+{
+    const std::string written = path + ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) {
+            return false;
+        }
+    }
+    return std::rename(written.c_str(), path.c_str()) == 0;
 }
 
 long residentKiB(pid_t pid)

@@ -59,6 +59,8 @@ std::vector<std::string> linesOf(const std::string& text);
 
 // Removes a file if it is there.
 void removeFile(const std::string& path);
+// Writes a file whole or not at all: a new file, put in its place. False when it cannot.
+bool replaceFile(const std::string& path, const std::string& text);
 
 // Runs a shell command and returns what it printed, standard error included; its exit status
 // in *status.
@@ -75,3 +77,12 @@ std::string socketFolder(const std::string& stem);
 
 // Whether a command of that name is on the PATH.
 bool hasCommand(const std::string& name);
+// The full path of a command on the PATH, "" when there is none.
+std::string commandPath(const std::string& name);
+// How a process with this wait status ended, in words, when it did not exit with status 0; ""
+// when it did.
+std::string howItEnds(int status);
+// Runs a command (no shell: any path will do) with the environment entries given, its output and
+// errors into one file; "" when it exits with status 0 within timeoutMs, else how it ended.
+std::string runIntoFile(const std::vector<std::string>& arguments, const std::string& output,
+                        const std::vector<std::string>& environment = {}, int timeoutMs = 60000);

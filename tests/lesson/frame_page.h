@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The frame page's data (docs/frame/): one recorded stencil-fill frame, call by call, with the
+// colour, depth and stencil buffers as they stand after each call, read from the real program's
+// GL state by replaying its trace (glretrace's state dumps), as one JavaScript file the page
+// loads from the disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "call_table.h"
+
+// The three buffers of a window at one call: the colour as RGB, the depth as the 24-bit
+// integers of the depth buffer, the stencil values, each row by row from the top.
+struct Buffers {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> colour;  // three bytes a pixel
+    std::vector<std::uint32_t> depth;  // 0 to 2^24 - 1: window depth 0 to 1
+    std::vector<std::uint8_t> stencil; // a byte a pixel
+};
+
+// What drew the recording: as the replay's GL names it.
+struct Drawer {
+    std::string renderer; // "llvmpipe (LLVM 15.0.6, 256 bits)"
+    std::string version;  // "4.5 (Compatibility Profile) Mesa 22.3.6"
+};
+
+// Replays the recording's trace on a private X server up to each row's last call (rows that set
+// state alone keep the buffers of the row before, and so says the page), and writes the page's
+// data as JavaScript, assigning teapotFrame. `title` names the frame for the page. False,
+// saying why, when a replay or a read fails.
+bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows, const std::string& sourceDir,
+                    const std::string& title, const std::string& pagePath, std::string* error);
+
+// What a page data file says of itself, for the staleness check: its drawer, toolkit and apitrace
+// line, the program's own calls and what is said of them, one a line, and the buffers' size.
+struct PageSummary {
+    std::string drawnWith;
+    std::vector<std::string> calls;
+    std::string size;
+};
+PageSummary pageSummaryOf(const std::string& page);

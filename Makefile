@@ -34,7 +34,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
 
 .DEFAULT_GOAL := program
-.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
+.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
         bench bench-docs screenshots near-plane lesson exercise handout exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
@@ -107,6 +107,12 @@ test-wayland: ## the program under a headless Wayland compositor, through Xwayla
 	@scripts/setup.sh wayland
 	cd $(BUILD_DIR) && $(CTEST) -L wayland
 
+# The browser suite runs in make test too, wherever Chromium and Node are installed.
+test-browser: ## the frame page in headless Chromium, opened from the disk with the network off
+	@scripts/setup.sh browser
+	@$(MAKE) build
+	cd $(BUILD_DIR) && $(CTEST) -L browser
+
 # The roots of other releases are mmdebstrap's, made and used without root (scripts/roots.sh),
 # their tarballs cached in ROOTS_CACHE, where a second run finds them. RELEASE is bullseye (11),
 # bookworm (12), trixie (13) or forky (testing); TARGETS are the make targets run there (test
@@ -125,7 +131,7 @@ test-debian13: ## make test-debian RELEASE=trixie, the current stable
 # CI builds on both releases; PACKAGER_RELEASES=bookworm builds on one.
 PACKAGER_RELEASES ?= bookworm trixie
 test-packager: ## a packager's sbuild of the make dist tarball in fresh roots of Debian 12 and 13, without network
-	@scripts/setup.sh packager release
+	@scripts/setup.sh packager release browser
 	scripts/test-packager.sh build-packager $(PACKAGER_RELEASES)
 
 # Not in CI: an emulated run takes about ten minutes.

@@ -31,6 +31,10 @@ run_suite() {
     [ "$suite" = "$word" ] || filter=${word#*:}
     local binary program=""
     [ -z "$stem" ] || program=$build/tests/teapot-stencil-mutated-$stem
+    if [ "$suite" = browser ]; then
+        run_browser "$number" "$stem"
+        return
+    fi
     case "$suite" in
         in_process) binary=$build/tests/teapot_tests${stem:+-mutated-$stem} ;;
         e2e) binary=$build/tests/teapot_e2e_tests ;;
@@ -57,6 +61,32 @@ run_suite() {
             return 2
         fi
         echo "$suite: $failed"
+    fi
+}
+
+# The browser suite against the frame page (docs/frame), or against its copy holding the mutant
+# of STEM: "browser: " and its first failed check, when one failed.
+run_browser() {
+    local number=$1 stem=$2 page=$PWD/docs/frame/index.html status=0
+    local log=$artifacts/mutant-$number-browser.log
+    [ -z "$stem" ] || page=$build/tests/mutants/docs/frame/index.html
+    local chromium node modules=$build/tests/browser/node_modules
+    chromium=$(command -v chromium) || { echo "mutant $number: the browser suite needs Chromium (make test-browser)" >&2; return 2; }
+    node=$(command -v node) || { echo "mutant $number: the browser suite needs Node (make test-browser)" >&2; return 2; }
+    env HOME="$build/tests/browser/home" XDG_CONFIG_HOME="$build/tests/browser/home/.config" \
+        XDG_CACHE_HOME="$build/tests/browser/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$build/test-tmp" \
+        TEAPOT_REQUIRE_SUITES=1 "$node" tests/browser/frame_page_test.cjs "$page" "$modules" "$chromium" \
+        "$artifacts/mutant-$number" > "$log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        local failed
+        failed=$(sed -n 's/^FAILED: //p' "$log" | sed -n 1p)
+        if [ -z "$failed" ]; then
+            tail -n 20 "$log" >&2
+            echo "mutant $number: the browser suite ended with status $status without naming a failed check (its log:" \
+                "$log); that is no catch" >&2
+            return 2
+        fi
+        echo "browser: $failed"
     fi
 }
 
@@ -94,11 +124,13 @@ while IFS= read -r line; do
     fi
     stem=$(basename "$file" .cpp)
     mkdir -p "$build/tests/mutants/$(dirname "$file")"
+    # A page's mutant sits among copies of the page's other files.
+    case "$file" in docs/frame/*) cp -- docs/frame/* "$build/tests/mutants/docs/frame/" ;; esac
     printf '%s\n' "${source/"$text"/"$replacement"}" > "$build/tests/mutants/$file"
     targets="teapot-stencil-mutated-$stem"
     [[ "$suites" != *in_process* ]] || targets="$targets teapot_tests-mutated-$stem"
     # shellcheck disable=SC2086  # one word a target
-    if ! cmake --build "$build" -j "$jobs" --target $targets > "$artifacts/mutant-$number-build.log" 2>&1; then
+    if [ "$suites" != browser ] && ! cmake --build "$build" -j "$jobs" --target $targets > "$artifacts/mutant-$number-build.log" 2>&1; then
         tail -n 20 "$artifacts/mutant-$number-build.log" >&2
         say "mutant $number ($fault) does not build: a mutant must be a program that runs; mend $table" >&2
         exit 2

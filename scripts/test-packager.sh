@@ -13,7 +13,8 @@
 # dpkg's own level). The result is judged as a distribution would, in a root of the same
 # release: lintian -EvIL +pedantic on the .changes (nothing but the tags every first upload
 # has), blhc --all on sbuild's log, and hardening-check on the packaged binary, every line that
-# applies saying yes. The same source with plain `dh $@`, which picks the upstream Makefile,
+# applies saying yes; the installed pages' links must resolve, and the installed frame page must
+# pass the browser suite in Chromium. The same source with plain `dh $@`, which picks the upstream Makefile,
 # must fail at once, saying to build with CMake.
 #   scripts/test-packager.sh BUILD_FOLDER RELEASE...      (bookworm, trixie)
 # ROOT_PHASE=prepare makes the cached roots only. PACKAGER_BUILDS names the builds to make, of
@@ -56,6 +57,13 @@ new_file "$log"
 version=$(cmake -P cmake/version.cmake)
 commit=$(git rev-parse --short HEAD)
 name=teapot-stencil-$version
+# The browser suite's puppeteer-core, for the frame page as the package installs it, where
+# Chromium and Node are installed (make test-packager installs them).
+browser_modules=$build/browser
+if [ "$phase" = all ] && command -v chromium > /dev/null && command -v node > /dev/null &&
+    command -v npm > /dev/null; then
+    quietly scripts/browser-modules.sh "$browser_modules"
+fi
 stage "the source tarball of commit $commit, as make dist makes it"
 quietly scripts/release.sh --source "$build/dist"
 when=$(date -R -u -d "@$(git log -1 --format=%ct HEAD)")
@@ -235,5 +243,18 @@ for release in "${releases[@]}"; do
     [ "$pages" -gt 0 ] || fail "the package built on $release has no HTML pages in its documents"
     [ -z "$broken" ] || { printf '%b\n' "$broken" >&2; fail "links of the installed pages on $release lead nowhere"; }
     stage "$release: the $pages installed pages' links all resolve in the package dh made"
+    # The frame page as the package installs it, in Chromium from the disk, as from the source.
+    if [ -f "$browser_modules/node_modules/puppeteer-core/package.json" ]; then
+        quietly env HOME="$browser_modules/home" XDG_CONFIG_HOME="$browser_modules/home/.config" \
+            XDG_CACHE_HOME="$browser_modules/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$build/tmp" \
+            node tests/browser/frame_page_test.cjs "$unpacked/usr/share/doc/teapot-stencil/docs/frame/index.html" \
+            "$browser_modules/node_modules" "$(command -v chromium)" "$build/frame-page-$release"
+        stage "$release: the installed frame page opens from the disk in Chromium and passes the browser suite"
+    elif [ -n "${required//[^1-9]/}" ]; then
+        fail "the installed frame page needs Chromium, Node and npm's puppeteer-core to be opened, and" \
+            "TEAPOT_REQUIRE_SUITES is set"
+    else
+        stage "$release: SKIPPED the installed frame page in Chromium (Chromium, Node or puppeteer-core missing)"
+    fi
 done
 stage "passed on ${releases[*]}"

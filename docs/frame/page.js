@@ -238,6 +238,8 @@ function start(frame) {
           (changes[kind].count > 0 ? changes[kind].count + " pixels changed by this call" : "unchanged by this call"));
       }
       readOut();
+      // Which row the buffers now show, for a reader (or a test) waiting for them.
+      document.getElementById("details").dataset.shown = row.number;
     });
   }
 
@@ -290,10 +292,12 @@ function start(frame) {
   for (const kind of kinds) {
     const canvas = document.getElementById(kind);
     canvas.addEventListener("mousemove", function (event) {
+      // The picture fills the canvas's content box, inside its border.
       const box = canvas.getBoundingClientRect();
+      const left = box.left + canvas.clientLeft, top = box.top + canvas.clientTop;
       probe = {
-        x: Math.max(0, Math.min(width - 1, Math.floor((event.clientX - box.left) * width / box.width))),
-        y: Math.max(0, Math.min(height - 1, Math.floor((event.clientY - box.top) * height / box.height)))
+        x: Math.max(0, Math.min(width - 1, Math.floor((event.clientX - left) * width / canvas.clientWidth))),
+        y: Math.max(0, Math.min(height - 1, Math.floor((event.clientY - top) * height / canvas.clientHeight)))
       };
       readOut();
     });

@@ -2,7 +2,7 @@
 # The Windows zip, laid out for someone who only unzips it: the self-contained
 # teapot-stencil.exe at the top with a README.txt written for Windows users, the licence, the
 # third-party notices and the changelog as text files with Windows line ends, the program's
-# source, and the lesson and the exercises with their pictures and answers.
+# source, and the lesson, its frame page, and the exercises with their pictures and answers.
 install(TARGETS teapot-stencil RUNTIME DESTINATION .)
 
 # The icon, version information and application manifest, compiled into the .exe. The icon is
@@ -66,6 +66,7 @@ endif()
 install(DIRECTORY src DESTINATION .)
 install(FILES docs/stencil.md docs/exercises.md DESTINATION docs)
 install(DIRECTORY docs/exercises DESTINATION docs)
+install(DIRECTORY docs/frame DESTINATION docs)
 install(DIRECTORY docs/images DESTINATION docs FILES_MATCHING PATTERN "*.png" PATTERN "*.svg" PATTERN "icon-*" EXCLUDE
         PATTERN "frame-gaps.png" EXCLUDE)
 

@@ -69,7 +69,8 @@ TEST(WindowsZipTest, HoldsAWindowsProgramWithItsNoticesReadmeAndSource)
     for (const char* file :
          {"teapot-stencil.exe", "src/render/frame.cpp", "src/render/gl_setup.cpp", "src/app/main.cpp",
           "docs/images/stage-4-finished-frame.png", "docs/stencil.md", "docs/images/fragment-tests.svg",
-          "docs/exercises.md", "docs/exercises/answers/exercise-1.patch", "docs/exercises/images/exercise-1.png"}) {
+          "docs/exercises.md", "docs/exercises/answers/exercise-1.patch", "docs/exercises/images/exercise-1.png",
+          "docs/frame/index.html", "docs/frame/frame-data.js"}) {
         EXPECT_TRUE(fs::is_regular_file(top / file)) << file << " is not in the zip";
     }
     for (const char* linuxOnly : {"docs/performance.md", "README.md", "LICENSE"}) {

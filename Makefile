@@ -194,11 +194,14 @@ exercise: ## check exercise N of docs/exercises.md on your own tree, on a privat
 handout: ## the commit's sources, lesson and exercises without the answers or git history, as one tarball, in build-handout/
 	scripts/handout.sh build-handout
 
-exercise-pictures: build ## redraw the exercises' expected pictures in docs/exercises/images from the reference answers
+exercise-pictures: build ## redraw the exercises' expected pictures and the answers' frame pages from the reference answers
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
 	for n in $(EXERCISES); do \
 	    $(BUILD_DIR)/tests/teapot_check_exercise $$n $(BUILD_DIR)/tests/teapot-stencil-answer-$$n \
-	        $(BUILD_DIR)/exercises/answer-$$n --write-expected || exit 1; done
+	        $(BUILD_DIR)/exercises/answer-$$n --write-expected || exit 1; \
+	    $(BUILD_DIR)/tests/teapot_frame_page $$n $(BUILD_DIR)/tests/teapot-stencil-answer-$$n \
+	        $(BUILD_DIR)/tests/patched/teapot-stencil-answer-$$n docs/exercises/answers/frames/exercise-$$n.js \
+	        $(BUILD_DIR)/exercises/answer-page-$$n || exit 1; done
 
 # CONTACT='Full Name <address>' names the maintainer; without it the package names a
 # placeholder, and says so. HOMEPAGE='https://...' names the program's homepage.

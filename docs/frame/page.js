@@ -72,10 +72,35 @@ function start(frame) {
     list.appendChild(item);
   });
 
+  // A picture's bytes, RGBA: a whole picture as it is; one with a base, its base with the
+  // picture's opaque pixels laid over it.
   function decode(id) {
+    if (!id) {
+      return Promise.resolve(null); // no such buffer: the window had no stencil planes
+    }
     if (pixels[id]) {
       return Promise.resolve(pixels[id]);
     }
+    const kept = frame.pictures[id];
+    const whole = typeof kept === "string";
+    return Promise.all([read(whole ? kept : kept.png), whole ? null : decode(kept.base)]).then(function (both) {
+      const data = both[0];
+      if (both[1]) {
+        const base = both[1];
+        for (let p = 0; p < width * height; ++p) {
+          if (data[p * 4 + 3] !== 255) {
+            data[p * 4] = base[p * 4];
+            data[p * 4 + 1] = base[p * 4 + 1];
+            data[p * 4 + 2] = base[p * 4 + 2];
+          }
+          data[p * 4 + 3] = 255;
+        }
+      }
+      pixels[id] = data;
+      return data;
+    });
+  }
+  function read(uri) {
     return new Promise(function (resolve, reject) {
       const image = new Image();
       image.onload = function () {
@@ -84,11 +109,10 @@ function start(frame) {
         canvas.height = height;
         const context = canvas.getContext("2d");
         context.drawImage(image, 0, 0);
-        pixels[id] = context.getImageData(0, 0, width, height).data;
-        resolve(pixels[id]);
+        resolve(context.getImageData(0, 0, width, height).data);
       };
       image.onerror = reject;
-      image.src = frame.pictures[id];
+      image.src = uri;
     });
   }
 
@@ -150,6 +174,17 @@ function start(frame) {
   }
 
   const kinds = ["colour", "depth", "stencil"];
+  const hasStencil = frame.stencilBits !== 0;
+  document.getElementById("stencil-planes").textContent = hasStencil
+    ? (frame.stencilBits > 0 ? " (" + frame.stencilBits + " bit-planes)" : "")
+    : " (none)";
+  if (!hasStencil) {
+    document.getElementById("stencil").style.display = "none";
+    document.getElementById("stencil").setAttribute("aria-label", "No stencil buffer: the window has no stencil bit-planes");
+    document.getElementById("stencil-changed").textContent = "";
+    document.getElementById("stencil-said").textContent = "This window has no stencil bit-planes: its stencil test " +
+      "passes every fragment and changes nothing, as if it were not enabled (the frame was drawn again that way).";
+  }
   function show() {
     const index = selected;
     const row = rows[index];
@@ -162,19 +197,33 @@ function start(frame) {
       const now = { colour: decoded[0], depth: decoded[1], stencil: decoded[2] };
       const was = { colour: decoded[3], depth: decoded[4], stencil: decoded[5] };
       const mark = document.getElementById("highlight").checked;
-      const changes = {};
+      const changes = { first: false };
       const changedKinds = [];
+      // Before the frame's first call the buffers hold what the last swap left, which is
+      // undefined: there is nothing to compare that call's pictures with.
+      const first = !was.colour;
+      changes.first = first;
       for (const kind of kinds) {
-        changes[kind] = row[kind] === before[kind] ? { changed: null, count: 0 } : differing(now[kind], was[kind]);
+        changes[kind] = first || row[kind] === before[kind] ? { changed: null, count: 0 } : differing(now[kind], was[kind]);
+        if (!now[kind]) {
+          continue;
+        }
         const label = document.getElementById(kind + "-changed");
-        label.textContent = changes[kind].count > 0 ? "changed by this call (" + changes[kind].count + " pixels)" : "unchanged";
+        label.textContent = first ? "as the frame's first call leaves it"
+          : changes[kind].count > 0 ? "changed by this call (" + changes[kind].count + " pixels)" : "unchanged";
         if (changes[kind].count > 0) {
           changedKinds.push(kind);
         }
       }
-      document.getElementById("change").textContent = changedKinds.length === 0
-        ? (row.drawn ? "This call changes no buffer." : "This call changes no buffer: it sets state that the calls after it use.")
-        : "This call changes the " + changedKinds.join(" and the ") + " buffer" + (changedKinds.length > 1 ? "s." : ".");
+      document.getElementById("change").textContent = first
+        ? "The frame's first call: what the buffers held before it, after the last frame's swap, is undefined."
+        : /SwapBuffers/.test(row.call)
+          ? "This call puts the back buffer, the colour buffer the frame was drawn into, on the screen. The pictures " +
+            "are the buffers as the swap found them: after it, what the back buffer holds is undefined, and the next " +
+            "frame clears it."
+        : changedKinds.length === 0
+          ? (row.drawn ? "This call changes no buffer." : "This call changes no buffer: it sets state that the calls after it use.")
+          : "This call changes the " + changedKinds.join(" and the ") + " buffer" + (changedKinds.length > 1 ? "s." : ".");
 
       paint("colour", now.colour, colourAt, mark ? changes.colour.changed : null);
       // Depth in greys: the nearest depth of the picture black, its farthest but 1 light grey,
@@ -198,6 +247,10 @@ function start(frame) {
           " light grey; 1 (the far plane, as cleared) white.";
       // Stencil in colours, with a legend of the values shown.
       const counts = {};
+      if (!now.stencil) {
+        finish(row, changes, counts, []);
+        return;
+      }
       for (let p = 0; p < width * height; ++p) {
         const s = stencilAt(now.stencil, p);
         counts[s] = (counts[s] || 0) + 1;
@@ -225,22 +278,30 @@ function start(frame) {
         item.append(swatch, document.createTextNode("changed by this call"));
         legend.appendChild(item);
       }
-      // What the pictures show, for a reader who cannot see them.
-      const said = { colour: row.colourText, depth: row.depthText, stencil: row.stencilText };
-      for (const kind of kinds) {
-        const text = said[kind] ? said[kind] : (changes[kind].count > 0 ? "changed" : "as before this call");
-        words(document.getElementById(kind + "-said"), text);
-        const summary = kind === "stencil"
-          ? "values " + values.map(function (v) { return v + " in " + counts[v] + " pixels"; }).join(", ")
-          : kind === "depth" ? document.getElementById("depth-legend").textContent : "";
-        document.getElementById(kind).setAttribute("aria-label", "The " + kind + " buffer after call " + row.number +
-          ": " + text.replace(/`/g, "") + (summary ? "; " + summary : "") + "; " +
-          (changes[kind].count > 0 ? changes[kind].count + " pixels changed by this call" : "unchanged by this call"));
-      }
-      readOut();
-      // Which row the buffers now show, for a reader (or a test) waiting for them.
-      document.getElementById("details").dataset.shown = row.number;
+      finish(row, changes, counts, values);
     });
+  }
+
+  // What the pictures show, for a reader who cannot see them, and the read-out.
+  function finish(row, changes, counts, values) {
+    const said = { colour: row.colourText, depth: row.depthText, stencil: row.stencilText };
+    for (const kind of kinds) {
+      if (kind === "stencil" && !hasStencil) {
+        continue;
+      }
+      const text = said[kind] ? said[kind] : (changes[kind].count > 0 ? "changed" : "as before this call");
+      words(document.getElementById(kind + "-said"), text);
+      const summary = kind === "stencil"
+        ? "values " + values.map(function (v) { return v + " in " + counts[v] + " pixels"; }).join(", ")
+        : kind === "depth" ? document.getElementById("depth-legend").textContent : "";
+      document.getElementById(kind).setAttribute("aria-label", "The " + kind + " buffer after call " + row.number +
+        ": " + text.replace(/`/g, "") + (summary ? "; " + summary : "") + "; " +
+        (changes.first ? "the frame's first call" : changes[kind].count > 0 ? changes[kind].count +
+          " pixels changed by this call" : "unchanged by this call"));
+    }
+    readOut();
+    // Which row the buffers now show, for a reader (or a test) waiting for them.
+    document.getElementById("details").dataset.shown = row.number;
   }
 
   function select(index, focus) {
@@ -285,7 +346,7 @@ function start(frame) {
       const c = colourAt(decoded[0], p);
       // In window coordinates, as glReadPixels takes them: y counts up from the bottom row.
       document.getElementById("pixel").textContent = "x " + probe.x + ", y " + (height - 1 - probe.y) + ": colour (" + c.join(", ") +
-        "), depth " + depthAt(decoded[1], p).toFixed(3) + ", stencil " + stencilAt(decoded[2], p);
+        "), depth " + depthAt(decoded[1], p).toFixed(3) + (decoded[2] ? ", stencil " + stencilAt(decoded[2], p) : ", no stencil buffer");
     });
   }
 

@@ -48,8 +48,8 @@ function frameData(file) {
   return sandbox.window.teapotFrame;
 }
 
-// An 8-bit, non-interlaced PNG (grey or RGB, as the data's pictures are) decoded to its bytes,
-// `channels` a pixel, rows from the top.
+// An 8-bit, non-interlaced PNG (grey or RGB, with alpha or without, as the data's pictures are)
+// decoded to its bytes, `channels` a pixel, rows from the top.
 function decodedPng(dataUri) {
   const png = Buffer.from(dataUri.replace(/^data:image\/png;base64,/, ""), "base64");
   let at = 8, width = 0, height = 0, channels = 0;
@@ -62,10 +62,10 @@ function decodedPng(dataUri) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       const depth = body[8], colourType = body[9], interlace = body[12];
-      if (depth !== 8 || interlace !== 0 || (colourType !== 0 && colourType !== 2)) {
-        throw new Error("a picture is not an 8-bit grey or RGB PNG without interlacing");
+      channels = { 0: 1, 4: 2, 2: 3, 6: 4 }[colourType];
+      if (depth !== 8 || interlace !== 0 || channels === undefined) {
+        throw new Error("a picture is not an 8-bit grey or RGB PNG, with or without alpha, without interlacing");
       }
-      channels = colourType === 0 ? 1 : 3;
     } else if (type === "IDAT") {
       compressed.push(body);
     }
@@ -96,15 +96,32 @@ function decodedPng(dataUri) {
   return { width: width, height: height, channels: channels, pixels: pixels };
 }
 
+// One of the data's pictures, whole: one with a base is its base with its opaque pixels laid over.
+function pictureOf(frame, id) {
+  const kept = frame.pictures[id];
+  if (typeof kept === "string") {
+    return decodedPng(kept);
+  }
+  const over = decodedPng(kept.png), base = pictureOf(frame, kept.base);
+  const channels = over.channels - 1;
+  const pixels = Buffer.from(base.pixels);
+  for (let p = 0; p < over.width * over.height; ++p) {
+    if (over.pixels[p * over.channels + channels] === 255) {
+      over.pixels.copy(pixels, p * channels, p * over.channels, p * over.channels + channels);
+    }
+  }
+  return { width: base.width, height: base.height, channels: channels, pixels: pixels };
+}
+
 // What the read-out must say at a pixel (x from the left, row from the top) of a row's buffers.
 function readOutOf(frame, row, x, top) {
-  const at = function (id) { return decodedPng(frame.pictures[id]); };
-  const colour = at(row.colour), depth = at(row.depth), stencil = at(row.stencil);
+  const at = function (id) { return pictureOf(frame, id); };
+  const colour = at(row.colour), depth = at(row.depth), stencil = row.stencil ? at(row.stencil) : null;
   const p = top * frame.width + x;
   const c = [colour.pixels[p * 3], colour.pixels[p * 3 + 1], colour.pixels[p * 3 + 2]];
   const d = (depth.pixels[p * 3] * 65536 + depth.pixels[p * 3 + 1] * 256 + depth.pixels[p * 3 + 2]) / 16777215;
   return "x " + x + ", y " + (frame.height - 1 - top) + ": colour (" + c.join(", ") + "), depth " + d.toFixed(3) +
-    ", stencil " + stencil.pixels[p];
+    (stencil ? ", stencil " + stencil.pixels[p] : ", no stencil buffer");
 }
 
 const failures = [];
@@ -236,6 +253,8 @@ async function main() {
     await waitForRow(tab, 1);
     check(await tab.$$eval("#calls li", function (items) { return items.length; }) === rows.length,
       "the page lists the data's " + rows.length + " calls");
+    check(/first call/.test(await tab.$eval("#change", function (element) { return element.textContent; })),
+      "row 1 says that what the buffers held before the frame's first call is not known");
     await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-call-1.png") });
     await tab.click("#call-11 button");
     await waitForRow(tab, 11);

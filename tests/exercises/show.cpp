@@ -21,17 +21,6 @@
 
 namespace {
 
-// A drag from the middle of the window, in steps as a hand makes it.
-void dragFromMiddle(Display* x, const WindowPlace& place, unsigned int button, int right, int down)
-{
-    const int fromX = place.x + 200, fromY = place.y + 150;
-    movePointerTo(x, fromX, fromY);
-    setButton(x, button, true);
-    dragPointer(x, fromX, fromY, fromX + right, fromY + down, std::max(std::abs(right), std::abs(down)));
-    setButton(x, button, false);
-    movePointerTo(x, fromX, fromY);
-}
-
 // The surface count the trace library writes once its file is gone: asked for, then read.
 void askForSurfaces(const std::string& path) { removeFile(path); }
 bool readSurfaces(const std::string& path, Image* surfaces, std::string* error)

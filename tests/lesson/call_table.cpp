@@ -50,14 +50,17 @@ bool writesNoBuffer(const std::string& call)
 }
 
 // The program's own source line in one line of a backtrace, "src/render/frame.cpp:63", or ""
-// for a frame elsewhere (the toolkit, GL, a preloaded library): apitrace writes
-// "/path/teapot-stencil: draw2()+0x3b3d: ./src/render/frame.cpp:63".
+// for a frame elsewhere (the toolkit, GL, a preloaded library, the tests): apitrace writes
+// "/path/teapot-stencil: draw2()+0x3b3d: ./src/render/frame.cpp:63", or the file's whole path
+// where it was compiled by one, as an exercise answer's patched copy is. The program's sources
+// are those under the path's last src folder.
 std::string programSourceOf(const std::string& frame)
 {
     const std::size_t file = frame.rfind(": ");
     const std::string where = file == std::string::npos ? "" : frame.substr(file + 2);
-    const std::size_t source = where.find("src/");
-    if (source == std::string::npos || where.find("tests/") != std::string::npos ||
+    std::size_t source = where.rfind("/src/");
+    source = source != std::string::npos ? source + 1 : where.rfind("src/", 0);
+    if (source == std::string::npos || where.find("tests/", source) != std::string::npos ||
         where.find(':', source) == std::string::npos) {
         return "";
     }
@@ -154,6 +157,8 @@ bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::s
             const std::string marked = markerText(text);
             if (startsWith(marked, "toolkit ")) {
                 recording->toolkit = marked.substr(8);
+            } else if (startsWith(marked, "stencil bits ")) {
+                recording->stencilBits = std::atoi(marked.c_str() + 13);
             } else if (marked == "begin displayCB") {
                 frame.clear();
                 inFrame = true;

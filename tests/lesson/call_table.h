@@ -20,6 +20,7 @@ struct FrameRecording {
     std::vector<TracedCall> calls; // one stencil-fill frame
     long long before = 0;          // the last call before the frame
     std::string toolkit;           // "freeglut 3.4.0"
+    int stencilBits = -1;          // the window's stencil bit-planes (-1: not known)
     std::string apitrace;          // apitrace's version, as its package names it
     std::string trace;             // the trace file
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -99,14 +100,16 @@ bool decodedPng(const std::string& png, int channels, int* width, int* height, s
     return read;
 }
 
-// Pixels as a PNG, in memory: `channels` bytes a pixel (1 grey, 3 RGB), rows from the top.
+// Pixels as a PNG, in memory: `channels` bytes a pixel (1 grey, 2 grey and alpha, 3 RGB, 4 RGB
+// and alpha), rows from the top.
 std::string encodedPng(int width, int height, int channels, const std::vector<std::uint8_t>& pixels)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    const png_uint_32 formats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB, PNG_FORMAT_RGBA};
+    image.format = formats[channels - 1];
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr) == 0) {
         return "";
@@ -119,15 +122,20 @@ std::string encodedPng(int width, int height, int channels, const std::vector<st
     return png;
 }
 
-// The buffers after call `call` of the trace, replayed by glretrace on `display`; its GL's names
-// into *drawer.
-bool dumpBuffers(const std::string& glretrace, const std::string& trace, long long call, const std::string& display,
-                 const std::string& folder, Buffers* buffers, Drawer* drawer, std::string* error)
+// The buffers after call `call` of the trace, replayed by glretrace on `display` without the
+// calls of `ignored` (glretrace's call set: "12,40"); its GL's names into *drawer.
+bool dumpBuffers(const std::string& glretrace, const std::string& trace, long long call, const std::string& ignored,
+                 const std::string& display, const std::string& folder, Buffers* buffers, Drawer* drawer,
+                 std::string* error)
 {
     const std::string dumpFile = folder + "/state-" + std::to_string(call) + ".json";
     ProgramRun run;
     run.executable = glretrace;
-    run.arguments = {"glretrace", "-D", std::to_string(call), trace};
+    run.arguments = {"glretrace", "-D", std::to_string(call)};
+    if (!ignored.empty()) {
+        run.arguments.push_back("--ignore-calls=" + ignored);
+    }
+    run.arguments.push_back(trace);
     run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1"};
     run.stdoutPath = dumpFile;
     run.stderrPath = folder + "/glretrace-errors.txt";
@@ -180,7 +188,7 @@ bool dumpBuffers(const std::string& glretrace, const std::string& trace, long lo
 }
 
 // A string as JavaScript writes one, safe anywhere in a script.
-std::string quoted(const std::string& text)
+std::string jsString(const std::string& text)
 {
     std::string out = "\"";
     for (const char c : text) {
@@ -199,14 +207,21 @@ std::string quoted(const std::string& text)
     return out + "\"";
 }
 
-// The text of a source line: "src/render/frame.cpp:63" read in the source tree.
-std::string sourceLine(const std::string& sourceDir, const std::string& where)
+// The text of a source line: "src/render/frame.cpp:63" read in the first of the folders that
+// holds the file.
+std::string sourceLine(const std::vector<std::string>& sourceFolders, const std::string& where)
 {
     const std::size_t colon = where.rfind(':');
     if (colon == std::string::npos) {
         return "";
     }
-    std::ifstream file(sourceDir + "/" + where.substr(0, colon));
+    std::ifstream file;
+    for (const std::string& folder : sourceFolders) {
+        if (std::filesystem::is_regular_file(folder + "/" + where.substr(0, colon))) {
+            file.open(folder + "/" + where.substr(0, colon));
+            break;
+        }
+    }
     const int wanted = std::atoi(where.c_str() + colon + 1);
     std::string line;
     for (int number = 1; number <= wanted && std::getline(file, line); ++number) {
@@ -215,10 +230,32 @@ std::string sourceLine(const std::string& sourceDir, const std::string& where)
     return first == std::string::npos ? "" : line.substr(first);
 }
 
+// Where the buffers after call `last` can be read: GL's state cannot be read between glBegin
+// and glEnd, so a call inside a pair (a row the program made of a vertex) is read at its glEnd.
+long long readablePoint(const FrameRecording& recording, long long last)
+{
+    bool inside = false;
+    for (const TracedCall& call : recording.calls) {
+        if (call.text.rfind("glBegin(", 0) == 0) {
+            inside = true;
+        } else if (call.text.rfind("glEnd(", 0) == 0) {
+            inside = false;
+            if (call.number >= last) {
+                return call.number;
+            }
+        }
+        if (call.number >= last && !inside) {
+            return call.number;
+        }
+    }
+    return last;
+}
+
 } // namespace
 
-bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows, const std::string& sourceDir,
-                    const std::string& title, const std::string& pagePath, std::string* error)
+bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows,
+                    const std::vector<std::string>& sourceFolders, const std::string& title,
+                    const std::string& pagePath, std::string* error, bool withPictures)
 {
     const std::string glretrace = commandPath("glretrace");
     if (glretrace.empty()) {
@@ -231,18 +268,49 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     }
     const std::string folder = pagePath + ".work";
     std::filesystem::create_directories(folder);
-    // Each distinct picture once, by its PNG bytes; the rows name them.
+    // Each distinct picture once, by its PNG bytes; the rows name them. A picture that differs
+    // from the one before it of its buffer in few pixels is kept as those pixels alone, over that
+    // one: a PNG with an alpha channel, opaque where a pixel differs, clear elsewhere.
     std::map<std::string, std::string> idOf;
-    std::vector<std::string> pictures;
-    const auto pictureId = [&](int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+    std::vector<std::string> pictures; // each a data: URI, or {"base": ..., "png": ...}
+    struct Last {
+        std::string id;
+        std::vector<std::uint8_t> pixels;
+    };
+    std::map<std::string, Last> lastOf; // by buffer
+    const auto pictureId = [&](const std::string& buffer, int width, int height, int channels,
+                               const std::vector<std::uint8_t>& pixels) {
         const std::string png = encodedPng(width, height, channels, pixels);
         const auto known = idOf.find(png);
         if (known != idOf.end()) {
+            lastOf[buffer] = Last{known->second, pixels};
             return known->second;
         }
         const std::string id = "p" + std::to_string(pictures.size());
         idOf[png] = id;
-        pictures.push_back("data:image/png;base64," + base64Encoded(png));
+        std::string kept = jsString("data:image/png;base64," + base64Encoded(png));
+        const auto last = lastOf.find(buffer);
+        if (last != lastOf.end() && last->second.pixels.size() == pixels.size()) {
+            const std::size_t count = pixels.size() / static_cast<std::size_t>(channels);
+            std::vector<std::uint8_t> changed(count * static_cast<std::size_t>(channels + 1), 0);
+            for (std::size_t pixel = 0; pixel < count; ++pixel) {
+                const auto at = pixel * static_cast<std::size_t>(channels);
+                if (!std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                                pixels.begin() + static_cast<std::ptrdiff_t>(at) + channels,
+                                last->second.pixels.begin() + static_cast<std::ptrdiff_t>(at))) {
+                    std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(at), channels,
+                                changed.begin() + static_cast<std::ptrdiff_t>(pixel * (channels + 1)));
+                    changed[pixel * static_cast<std::size_t>(channels + 1) + static_cast<std::size_t>(channels)] = 255;
+                }
+            }
+            const std::string delta = encodedPng(width, height, channels + 1, changed);
+            if (!delta.empty() && delta.size() < png.size()) {
+                kept = "{\"base\": " + jsString(last->second.id) + ", \"png\": " +
+                       jsString("data:image/png;base64," + base64Encoded(delta)) + "}";
+            }
+        }
+        pictures.push_back(kept);
+        lastOf[buffer] = Last{id, pixels};
         return id;
     };
     struct Shown {
@@ -250,6 +318,16 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     };
     Drawer drawer;
     Buffers buffers;
+    // A replay draws into a window of its own, which has stencil planes. Where the program's
+    // window had none, its stencil test passed every fragment and changed nothing, as a test
+    // that is not enabled does: the replay leaves the test off, and the page shows no stencil.
+    const bool noStencil = recording.stencilBits == 0;
+    std::string ignored;
+    for (const TracedCall& call : recording.calls) {
+        if (noStencil && call.text == "glEnable(GL_STENCIL_TEST)") {
+            ignored += (ignored.empty() ? "" : ",") + std::to_string(call.number);
+        }
+    }
     const auto shownOf = [&](const Buffers& b) {
         std::vector<std::uint8_t> depth(b.depth.size() * 3);
         for (std::size_t pixel = 0; pixel < b.depth.size(); ++pixel) {
@@ -257,27 +335,31 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             depth[pixel * 3 + 1] = static_cast<std::uint8_t>(b.depth[pixel] >> 8);
             depth[pixel * 3 + 2] = static_cast<std::uint8_t>(b.depth[pixel]);
         }
-        return Shown{pictureId(b.width, b.height, 3, b.colour), pictureId(b.width, b.height, 3, depth),
-                     pictureId(b.width, b.height, 1, b.stencil)};
+        return Shown{pictureId("colour", b.width, b.height, 3, b.colour), pictureId("depth", b.width, b.height, 3, depth),
+                     noStencil ? std::string() : pictureId("stencil", b.width, b.height, 1, b.stencil)};
     };
-    bool ok = dumpBuffers(glretrace, recording.trace, recording.before, display, folder, &buffers, &drawer, error);
-    Shown before = ok ? shownOf(buffers) : Shown{};
+    bool ok =
+        dumpBuffers(glretrace, recording.trace, recording.before, ignored, display, folder, &buffers, &drawer, error);
+    // After the swap that ends the frame before, what the buffers hold is undefined: they are
+    // read here for what draws them and their size, and kept as no picture.
+    const Shown before;
     std::ostringstream rowsText;
     Shown current = before;
     for (std::size_t index = 0; ok && index < rows.size(); ++index) {
         const CallRow& row = rows[index];
         Shown after = current;
-        if (row.draws) {
-            ok = dumpBuffers(glretrace, recording.trace, row.last, display, folder, &buffers, &drawer, error);
+        if (row.draws && withPictures) {
+            ok = dumpBuffers(glretrace, recording.trace, readablePoint(recording, row.last), ignored, display, folder,
+                             &buffers, &drawer, error);
             after = ok ? shownOf(buffers) : current;
         }
-        rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1 << ", \"call\": " << quoted(row.call)
-                 << ", \"madeBy\": " << quoted(row.madeBy) << ", \"madeOf\": " << quoted(row.madeOf)
-                 << ", \"what\": " << quoted(row.what) << ", \"colourText\": " << quoted(row.colour)
-                 << ", \"depthText\": " << quoted(row.depth) << ", \"stencilText\": " << quoted(row.stencil)
-                 << ", \"source\": " << quoted(row.source) << ", \"code\": " << quoted(sourceLine(sourceDir, row.source))
-                 << ", \"drawn\": " << (row.draws ? "true" : "false") << ", \"colour\": " << quoted(after.colour)
-                 << ", \"depth\": " << quoted(after.depth) << ", \"stencil\": " << quoted(after.stencil) << "}";
+        rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1 << ", \"call\": " << jsString(row.call)
+                 << ", \"madeBy\": " << jsString(row.madeBy) << ", \"madeOf\": " << jsString(row.madeOf)
+                 << ", \"what\": " << jsString(row.what) << ", \"colourText\": " << jsString(row.colour)
+                 << ", \"depthText\": " << jsString(row.depth) << ", \"stencilText\": " << jsString(row.stencil)
+                 << ", \"source\": " << jsString(row.source) << ", \"code\": " << jsString(sourceLine(sourceFolders, row.source))
+                 << ", \"drawn\": " << (row.draws ? "true" : "false") << ", \"colour\": " << jsString(after.colour)
+                 << ", \"depth\": " << jsString(after.depth) << ", \"stencil\": " << jsString(after.stencil) << "}";
         current = after;
     }
     stopPrivateXvfb();
@@ -288,21 +370,24 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     std::ostringstream page;
     page << "// The frame page's data, made by make lesson (or make exercise-pictures) from the real program:\n"
          << "// do not edit by hand. Depth is stored as the depth buffer's 24-bit integers, d = red * 65536 +\n"
-         << "// green * 256 + blue, window depth d / 16777215; stencil as its values, a grey level each.\n"
+         << "// green * 256 + blue, window depth d / 16777215; stencil as its values, a grey level each (none\n"
+         << "// where the window had no stencil bit-planes). A picture with a base holds only the pixels\n"
+         << "// that differ from its base's, opaque, the others clear.\n"
          << "window.teapotFrame = {\n"
-         << "  \"title\": " << quoted(title) << ",\n"
-         << "  \"renderer\": " << quoted(drawer.renderer) << ",\n"
-         << "  \"gl\": " << quoted(drawer.version) << ",\n"
-         << "  \"toolkit\": " << quoted(recording.toolkit) << ",\n"
-         << "  \"apitrace\": " << quoted(recording.apitrace) << ",\n"
-         << "  \"width\": " << buffers.width << ", \"height\": " << buffers.height << ",\n"
-         << "  \"before\": {\"colour\": " << quoted(before.colour) << ", \"depth\": " << quoted(before.depth)
-         << ", \"stencil\": " << quoted(before.stencil) << "},\n"
+         << "  \"title\": " << jsString(title) << ",\n"
+         << "  \"renderer\": " << jsString(drawer.renderer) << ",\n"
+         << "  \"gl\": " << jsString(drawer.version) << ",\n"
+         << "  \"toolkit\": " << jsString(recording.toolkit) << ",\n"
+         << "  \"apitrace\": " << jsString(recording.apitrace) << ",\n"
+         << "  \"width\": " << buffers.width << ", \"height\": " << buffers.height
+         << ", \"stencilBits\": " << recording.stencilBits << ",\n"
+         << "  \"before\": {\"colour\": " << jsString(before.colour) << ", \"depth\": " << jsString(before.depth)
+         << ", \"stencil\": " << jsString(before.stencil) << "},\n"
          << "  \"rows\": [\n"
          << rowsText.str() << "\n  ],\n"
          << "  \"pictures\": {\n";
     for (std::size_t index = 0; index < pictures.size(); ++index) {
-        page << "    \"p" << index << "\": " << quoted(pictures[index]) << (index + 1 < pictures.size() ? ",\n" : "\n");
+        page << "    \"p" << index << "\": " << pictures[index] << (index + 1 < pictures.size() ? ",\n" : "\n");
     }
     page << "  }\n};\n";
     if (!replaceFile(pagePath, page.str())) {
@@ -337,4 +422,40 @@ PageSummary pageSummaryOf(const std::string& page)
         }
     }
     return summary;
+}
+
+std::string pageDifference(const std::string& committed, const std::string& fresh, bool* wholly)
+{
+    const PageSummary was = pageSummaryOf(committed), is = pageSummaryOf(fresh);
+    *wholly = was.drawnWith == is.drawnWith;
+    const auto firstDifference = [](const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                    const char* what) -> std::string {
+        for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const std::string was = i < a.size() ? a[i] : "(none)", is = i < b.size() ? b[i] : "(none)";
+            if (was != is) {
+                // Around the first character that differs: a line of pictures is long.
+                std::size_t at = 0;
+                while (at < was.size() && at < is.size() && was[at] == is[at]) {
+                    ++at;
+                }
+                const std::size_t from = at > 80 ? at - 80 : 0;
+                const auto around = [&](const std::string& line) {
+                    return (from > 0 ? "..." : "") + line.substr(from, 160) + (line.size() > from + 160 ? "..." : "");
+                };
+                return std::string(what) + " " + std::to_string(i + 1) + " reads\n    " + around(was) +
+                       "\nbut the program now makes\n    " + around(is);
+            }
+        }
+        return "";
+    };
+    if (is.calls.empty()) {
+        return "the fresh page's data has no rows";
+    }
+    if (*wholly) {
+        return firstDifference(linesOf(committed), linesOf(fresh), "line");
+    }
+    if (const std::string calls = firstDifference(was.calls, is.calls, "row"); !calls.empty()) {
+        return calls;
+    }
+    return was.size == is.size ? "" : "the buffers were " + was.size + "\nbut are now " + is.size;
 }

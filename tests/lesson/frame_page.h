@@ -28,10 +28,14 @@ struct Drawer {
 
 // Replays the recording's trace on a private X server up to each row's last call (rows that set
 // state alone keep the buffers of the row before, and so says the page), and writes the page's
-// data as JavaScript, assigning teapotFrame. `title` names the frame for the page. False,
-// saying why, when a replay or a read fails.
-bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows, const std::string& sourceDir,
-                    const std::string& title, const std::string& pagePath, std::string* error);
+// data as JavaScript, assigning teapotFrame. `title` names the frame for the page; each row's
+// line of code is read from the first of `sourceFolders` that holds its file. Without
+// `withPictures`, only the buffers before the frame are read (for what drew them and their size),
+// and the rows name no pictures: enough to compare the calls. False, saying why, when a replay
+// or a read fails.
+bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows,
+                    const std::vector<std::string>& sourceFolders, const std::string& title,
+                    const std::string& pagePath, std::string* error, bool withPictures = true);
 
 // What a page data file says of itself, for the staleness check: its drawer, toolkit and apitrace
 // line, the program's own calls and what is said of them, one a line, and the buffers' size.
@@ -41,3 +45,9 @@ struct PageSummary {
     std::string size;
 };
 PageSummary pageSummaryOf(const std::string& page);
+
+// Whether a page's data is still what `fresh` (written by writeFramePage from a new recording)
+// says: "" when it is, else the first difference. Byte for byte where both were drawn by the
+// same renderer, toolkit and apitrace; elsewhere only the program's calls, what is said of them,
+// and the buffers' size, and *wholly is set false.
+std::string pageDifference(const std::string& committed, const std::string& fresh, bool* wholly);

@@ -136,37 +136,35 @@ TEST_F(LessonFrame, CallTableIsWhatTheProgramCallsInAStencilFillFrame)
 
 // The frame page's data is what the same recording makes now: byte for byte where the same
 // renderer, toolkit and apitrace drew it; elsewhere the program's own calls, what is said of
-// them, and the buffers' size.
+// them, and the buffers' size, which need no picture read back.
 TEST_F(LessonFrame, FramePageIsWhatTheProgramDrawsInAStencilFillFrame)
 {
     const std::string committedPath = std::string(TEAPOT_SOURCE_DIR) + "/docs/frame/frame-data.js";
     const std::string committed = readFile(committedPath);
     ASSERT_FALSE(committed.empty()) << committedPath << " is missing";
-    const std::string freshPath = folder + "/frame-data.js";
     const Explanations explanations = explanationsFrom(readFile(callsPath));
     const std::vector<CallRow> rows = callRows(recording, explanations);
     if (std::none_of(rows.begin(), rows.end(), [](const CallRow& row) { return !row.source.empty(); })) {
         GTEST_SKIP() << "This build has no debug information, so no backtrace names the program's source lines: "
                      << "build it with -g (RelWithDebInfo, the default, or Debug) to check the frame page.";
     }
+    const std::string freshPath = folder + "/frame-data.js";
+    const std::string title = "One stencil-fill frame of teapot-stencil, at the start pose";
     std::string failure;
-    ASSERT_TRUE(writeFramePage(recording, rows, TEAPOT_SOURCE_DIR,
-                               "One stencil-fill frame of teapot-stencil, at the start pose", freshPath, &failure))
-        << failure;
-    const std::string fresh = readFile(freshPath);
-    const std::string stale = "\ndocs/frame/frame-data.js is stale: if the change to the program is meant, run "
-                              "`make lesson` (fresh data: " + freshPath + ")";
-    const PageSummary was = pageSummaryOf(committed), is = pageSummaryOf(fresh);
-    ASSERT_FALSE(is.calls.empty()) << "the fresh page's data has no rows";
-    if (was.drawnWith == is.drawnWith) {
-        EXPECT_EQ(firstDifference(linesOf(committed), linesOf(fresh), "the data"), "") << stale;
-    } else {
-        EXPECT_EQ(firstDifference(was.calls, is.calls, "the rows"), "") << stale;
-        EXPECT_EQ(was.size, is.size) << stale;
-        if (!HasFailure()) {
-            GTEST_SKIP() << "The page's data was drawn with \"" << was.drawnWith << "\"\nThis run: \""
-                         << is.drawnWith << "\"\nOnly the program's own calls and the buffers' size were "
-                         << "compared, not the pictures.";
-        }
+    bool wholly = false;
+    // What draws here, from the buffers before the frame alone; the pictures only where they can
+    // be compared.
+    ASSERT_TRUE(writeFramePage(recording, rows, {TEAPOT_SOURCE_DIR}, title, freshPath, &failure, false)) << failure;
+    pageDifference(committed, readFile(freshPath), &wholly);
+    if (wholly) {
+        ASSERT_TRUE(writeFramePage(recording, rows, {TEAPOT_SOURCE_DIR}, title, freshPath, &failure)) << failure;
+    }
+    EXPECT_EQ(pageDifference(committed, readFile(freshPath), &wholly), "")
+        << "\ndocs/frame/frame-data.js is stale: if the change to the program is meant, run `make lesson` (fresh "
+        << "data: " << freshPath << ")";
+    if (!HasFailure() && !wholly) {
+        GTEST_SKIP() << "The page's data was drawn with \"" << pageSummaryOf(committed).drawnWith << "\"\nThis run: \""
+                     << pageSummaryOf(readFile(freshPath)).drawnWith << "\"\nOnly the program's own calls and the "
+                     << "buffers' size were compared, not the pictures.";
     }
 }

@@ -47,7 +47,7 @@ int main(int argc, char** argv)
               << " rows, recorded on " << recording.toolkit << "\n";
     // The frame page's data, from the same recording and the same words.
     const std::string pagePath = (std::filesystem::path(lessonPath).parent_path() / "frame/frame-data.js").string();
-    if (!writeFramePage(recording, callRows(recording, explanations), TEAPOT_SOURCE_DIR,
+    if (!writeFramePage(recording, callRows(recording, explanations), {TEAPOT_SOURCE_DIR},
                         "One stencil-fill frame of teapot-stencil, at the start pose", pagePath, &error)) {
         std::cerr << "lesson: the frame page's data: " << error << "\n";
         return 1;

@@ -2,9 +2,10 @@
 // Preloaded beside apitrace's own library when the lesson's call table is recorded: it marks in
 // the trace where each frame (the program's display callback) begins and ends, and which calls
 // the toolkit and GLU make on the program's behalf (the teapot, each glyph, the swap, the 2-D
-// projection), and which of the two made them, as GL string markers apitrace records. It also
+// projection, an exercise answer's disc), and which of the two made them, as GL string markers apitrace records. It also
 // notes each swap in TEAPOT_TRACE, so the recorder can wait for frames, and makes no GL call of
-// its own besides the markers.
+// its own besides the markers and one glGetIntegerv before the first frame, for the window's
+// stencil bit-planes.
 // With TEAPOT_CRASH_AT_EXIT set, the program it is loaded into crashes as it exits, for the
 // test that a recording of a program that does not end well is refused.
 #include <cstdio>
@@ -59,6 +60,11 @@ void markedDisplay()
     static bool named = false;
     if (!named) {
         mark("toolkit " + toolkitName());
+        // The window's own stencil bit-planes, which a replay of the trace does not keep (it
+        // draws into a window of its own choosing).
+        GLint stencilBits = -1;
+        glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+        mark("stencil bits " + std::to_string(stencilBits));
         named = true;
     }
     mark("begin displayCB");
@@ -111,6 +117,17 @@ void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top)
         "gluOrtho2D(" + number(left) + ", " + number(right) + ", " + number(bottom) + ", " + number(top) + ")";
     mark("begin GLU " + call);
     next(left, right, bottom, top);
+    mark("end " + call);
+}
+
+// GLU's disc, which an exercise's answer draws: its rings of triangles folded into one row.
+void gluDisk(GLUquadric* quadric, GLdouble inner, GLdouble outer, GLint slices, GLint loops)
+{
+    static auto next = real<void (*)(GLUquadric*, GLdouble, GLdouble, GLint, GLint)>("gluDisk");
+    const std::string call = "gluDisk(quadric, " + number(inner) + ", " + number(outer) + ", " +
+                             std::to_string(slices) + ", " + std::to_string(loops) + ")";
+    mark("begin GLU " + call);
+    next(quadric, inner, outer, slices, loops);
     mark("end " + call);
 }
 

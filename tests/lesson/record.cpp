@@ -31,7 +31,8 @@ std::string apitraceVersion()
 } // namespace
 
 bool recordStencilFrame(const std::string& binary, const std::string& markerShim, const std::string& folder,
-                        FrameRecording* recording, std::string* error, const std::vector<std::string>& environment)
+                        FrameRecording* recording, std::string* error, const std::vector<std::string>& environment,
+                        const Pose& pose)
 {
     const std::string apitrace = commandPath("apitrace");
     if (apitrace.empty()) {
@@ -74,6 +75,12 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
     if (ok) {
         const WindowPlace place = windowPlace(x, window);
         movePointerTo(x, place.x + 200, place.y + 150);
+        if (pose.leftDragDown > 0) {
+            dragFromMiddle(x, place, 1, 0, pose.leftDragDown);
+        }
+        if (pose.rightDragDown > 0) {
+            dragFromMiddle(x, place, 3, 0, pose.rightDragDown);
+        }
         tapKey(x, "space");
         ok = swapped(traceTimes(swaps, "swap").size() + 3);
         setKey(x, "Escape", true);

@@ -3,7 +3,9 @@
 // the pixels the server shows, and real input through XTEST.
 #include "x_client.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -313,6 +315,16 @@ void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int s
         movePointerTo(display, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void dragFromMiddle(Display* display, const WindowPlace& place, unsigned int button, int right, int down)
+{
+    const int fromX = place.x + 200, fromY = place.y + 150;
+    movePointerTo(display, fromX, fromY);
+    setButton(display, button, true);
+    dragPointer(display, fromX, fromY, fromX + right, fromY + down, std::max(std::abs(right), std::abs(down)));
+    setButton(display, button, false);
+    movePointerTo(display, fromX, fromY);
 }
 
 void resizeWindow(Display* display, Window window, int width, int height)

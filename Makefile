@@ -169,8 +169,8 @@ bench-docs: bench ## a full bench run that refreshes docs/performance.md and its
 	cp build-release/bench/frame-gaps.png docs/images/frame-gaps.png
 	scripts/refresh-performance.sh build-release/bench docs/performance.md
 
-screenshots: build ## redraw the pictures in docs/images from the real program
-	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images
+screenshots: build ## redraw the pictures in docs/images, and the lesson's depth complexity table, from the real program
+	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images docs/stencil.md
 
 near-plane: build ## print the README's figures of what the near clipping plane cuts at each right drag
 	$(BUILD_DIR)/tests/teapot_near_plane

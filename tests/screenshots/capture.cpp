@@ -112,9 +112,119 @@ bool saveIcons(const Session& session, const std::string& folder, std::string* e
     });
 }
 
+// The colours of the depth complexity picture by count, 1 to 8 and more: light to dark, so that
+// they read in order in grey too; 0 stays white.
+const Rgb complexityColours[] = {{255, 237, 160}, {254, 178, 76}, {253, 141, 60}, {240, 59, 32},
+                                 {189, 0, 38},    {128, 0, 38},   {77, 0, 75},    {20, 20, 20}};
+const char* const complexityColourNames[] = {"pale yellow", "light orange", "orange", "red",
+                                             "dark red",    "maroon",       "purple", "near black"};
+constexpr int complexityColourCount = 8;
+
+// How many of the teapot's surfaces lie under each pixel of the lit frame at the start pose,
+// counted in the stencil buffer by the trace library (GL_INCR, the depth test off): written as
+// the picture, a colour a count, and the counts' table.
+bool saveDepthComplexity(const Session& session, const std::string& folder, std::string* error)
+{
+    const std::string counted = folder + "/.surfaces-" + std::to_string(::getpid()) + ".png";
+    Image counts;
+    const bool read = waitUntil([&] { return access(counted.c_str(), F_OK) == 0; }, 10000) &&
+                      readPng(counted, &counts.width, &counts.height, &counts.rgba);
+    removeFile(counted);
+    if (!read) {
+        *error = "the trace library counted no surfaces of the lit teapot";
+        return false;
+    }
+    (void)session;
+    Image picture = counts;
+    std::vector<int> histogram(256, 0);
+    for (std::size_t pixel = 0; pixel < counts.rgba.size() / 4; ++pixel) {
+        const int count = counts.rgba[pixel * 4];
+        ++histogram[static_cast<std::size_t>(count)];
+        const Rgb shown = count == 0 ? Rgb{255, 255, 255} : complexityColours[std::min(count, complexityColourCount) - 1];
+        picture.rgba[pixel * 4] = static_cast<std::uint8_t>(shown.r);
+        picture.rgba[pixel * 4 + 1] = static_cast<std::uint8_t>(shown.g);
+        picture.rgba[pixel * 4 + 2] = static_cast<std::uint8_t>(shown.b);
+        picture.rgba[pixel * 4 + 3] = 255;
+    }
+    if (!writePng(folder + "/depth-complexity.png", picture.width, picture.height, picture.rgba)) {
+        *error = "cannot write " + folder + "/depth-complexity.png";
+        return false;
+    }
+    return replaceFile(folder + "/" + complexityTableName, depthComplexityTable(histogram));
+}
+
 } // namespace
 
 const char* const rendererFileName = "renderer.txt";
+const char* const complexityTableName = "depth-complexity.md";
+
+namespace {
+
+const std::string complexityOpens = "<!-- depth complexity table: made by `make screenshots` from the real binary; "
+                                    "do not edit by hand -->\n";
+const std::string complexityCloses = "<!-- end of depth complexity table -->";
+
+// Where the table's lines begin and end in the lesson.
+bool complexityPlace(const std::string& lesson, std::size_t* from, std::size_t* to)
+{
+    const std::size_t opens = lesson.find(complexityOpens);
+    const std::size_t closes = opens == std::string::npos ? opens : lesson.find(complexityCloses, opens);
+    if (closes == std::string::npos) {
+        return false;
+    }
+    *from = opens + complexityOpens.size();
+    *to = closes;
+    return true;
+}
+
+} // namespace
+
+bool complexitySection(const std::string& lesson, std::string* section)
+{
+    std::size_t from = 0, to = 0;
+    if (!complexityPlace(lesson, &from, &to)) {
+        return false;
+    }
+    *section = lesson.substr(from, to - from);
+    return true;
+}
+
+bool withComplexityTable(const std::string& lesson, const std::string& table, std::string* written)
+{
+    std::size_t from = 0, to = 0;
+    if (!complexityPlace(lesson, &from, &to)) {
+        return false;
+    }
+    *written = lesson.substr(0, from) + table + lesson.substr(to);
+    return true;
+}
+
+std::string depthComplexityTable(const std::vector<int>& histogram)
+{
+    long long all = 0, covered = 0;
+    int deepest = 0;
+    for (std::size_t count = 0; count < histogram.size(); ++count) {
+        all += histogram[count];
+        if (count > 0 && histogram[count] > 0) {
+            covered += histogram[count];
+            deepest = static_cast<int>(count);
+        }
+    }
+    std::string table = "| surfaces under the pixel | colour | pixels | share of the teapot's |\n|---|---|---|---|\n";
+    for (int count = 1; count <= deepest; ++count) {
+        const int pixels = histogram[static_cast<std::size_t>(count)];
+        const Rgb colour = complexityColours[std::min(count, complexityColourCount) - 1];
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+        char share[16];
+        std::snprintf(share, sizeof share, "%.1f %%", covered > 0 ? 100.0 * pixels / static_cast<double>(covered) : 0.0);
+        table += "| " + std::to_string(count) + " | " + complexityColourNames[std::min(count, complexityColourCount) - 1] +
+                 " (`" + hex + "`) | " + std::to_string(pixels) + " | " + share + " |\n";
+    }
+    table += "| 0 (not the teapot) | white | " + std::to_string(histogram[0]) + " | |\n";
+    (void)all;
+    return table;
+}
 
 const std::vector<std::string>& screenshotNames()
 {
@@ -133,6 +243,7 @@ const std::vector<std::string>& screenshotNames()
                                                    "fill-quad-through-mask.png",
                                                    "fill-quad-without-stencil.png",
                                                    "stencil-fill-under-gl-less.png",
+                                                   "depth-complexity.png",
                                                    "icon-16.png",
                                                    "icon-24.png",
                                                    "icon-32.png",
@@ -210,6 +321,15 @@ bool captureScreenshots(const std::string& binary, const std::string& shim, cons
             tapKey(session.x, "space");
             ok = save(session, folder, name, error);
         }
+        stop(&session);
+    }
+    // The teapot's depth complexity at the start pose, counted by the trace library as the next
+    // lit frame draws it.
+    if (ok) {
+        const std::string counted = folder + "/.surfaces-" + std::to_string(::getpid()) + ".png";
+        removeFile(counted);
+        ok = start(&session, binary, shim, display, folder, {"TEAPOT_SURFACES_PICTURE=" + counted}, error) &&
+             saveDepthComplexity(session, folder, error);
         stop(&session);
     }
     // The icon, in a window of its own that starts as the program does.

@@ -136,6 +136,15 @@ TEST(Screenshots, CommittedPicturesShowWhatTheProgramDrawsNow)
             }
         }
     }
+    // The lesson's table of the depth complexity picture's counts, the same where the same
+    // renderer, Mesa and toolkit drew them.
+    std::string committedTable;
+    ASSERT_TRUE(complexitySection(readFile(std::string(TEAPOT_SOURCE_DIR) + "/docs/stencil.md"), &committedTable))
+        << "docs/stencil.md has no depth complexity table";
+    if (sameEverything) {
+        EXPECT_EQ(committedTable, readFile(fresh + "/" + complexityTableName))
+            << "docs/stencil.md's depth complexity table is stale: run `make screenshots`";
+    }
     // The fresh pictures stay, in the build's test artifacts, only when they show a fault.
     if (!HasFailure()) {
         fs::remove_all(fresh);

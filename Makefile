@@ -180,7 +180,7 @@ lesson: build ## record one stencil-fill frame with apitrace and redraw the call
 
 # N names the exercise of docs/exercises.md.
 N ?=
-EXERCISES = 1 2 3 4 5 6 7
+EXERCISES = 1 2 3 4 5 6 7 8 9 10 11 12
 # The check is built alone, in a folder of its own (it needs no GoogleTest), from the student's
 # tree: a tree changed for one exercise still builds.
 EXERCISE_DIR ?= build-exercise

@@ -229,12 +229,12 @@ void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
 // those just beside it must be.
 constexpr int rimWidest = 12;
 
-void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+// How far each pixel lies from the lit teapot, counted in steps to a neighbour (diagonals too),
+// up to `farthest` + 1 for any farther.
+std::vector<int> distanceFromTheTeapot(const Checks& check, int farthest)
 {
-    Checks check(view, verdict);
-    // How far each pixel lies from the lit teapot, counted in steps to a neighbour (diagonals too).
-    const int width = view.frame.width, height = view.frame.height;
-    std::vector<int> distance(static_cast<std::size_t>(width) * height, rimWidest + 1);
+    const int width = check.width(), height = check.height();
+    std::vector<int> distance(static_cast<std::size_t>(width) * height, farthest + 1);
     std::deque<std::pair<int, int>> queue;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -259,6 +259,14 @@ void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, 
             }
         }
     }
+    return distance;
+}
+
+void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+{
+    Checks check(view, verdict);
+    const int width = view.frame.width;
+    const std::vector<int> distance = distanceFromTheTeapot(check, rimWidest);
     const auto away = [&](int x, int y) { return distance[static_cast<std::size_t>(y) * width + x]; };
     check.pixels("the lit teapot shows as in the lit frame", check.litTeapotChanged(),
                  "the lit teapot should show inside its rim as it does without the stencil, but it does not" +
@@ -361,6 +369,354 @@ void cappedCut(const Seen& /*seen*/, const View& view, const Image* /*expected*/
         allowedDifference(view.frame));
 }
 
+// Exercise 8's colours of 1, 2, 3, 4 and 5 or more surfaces, as the lesson's depth complexity
+// picture has them.
+const Rgb countColours[] = {{255, 237, 160}, {254, 178, 76}, {253, 141, 60}, {240, 59, 32}, {189, 0, 38}};
+constexpr int countColourTolerance = 8;
+
+// Which count a colour stands for: 0 for white, 1 to 5 for the colours, -1 for none of them.
+int countShownBy(Rgb colour)
+{
+    if (isWhite(colour)) {
+        return 0;
+    }
+    for (int count = 1; count <= 5; ++count) {
+        if (near(colour, countColours[count - 1], countColourTolerance)) {
+            return count;
+        }
+    }
+    return -1;
+}
+
+void depthComplexity(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+{
+    Checks check(view, verdict);
+    const auto judged = [&](int x, int y) { return !isBlue(view.frame.at(x, y)); };
+    const auto counted = [&](int x, int y) { return std::min(check.surfaces(x, y), 5); };
+    const auto wrong = [&](int x, int y) { return judged(x, y) && countShownBy(view.frame.at(x, y)) != counted(x, y); };
+    const int fewer = check.count([&](int x, int y) {
+        const int shown = countShownBy(view.frame.at(x, y));
+        return wrong(x, y) && shown >= 0 && shown < counted(x, y);
+    });
+    const int more = check.count([&](int x, int y) { return wrong(x, y) && countShownBy(view.frame.at(x, y)) > counted(x, y); });
+    const int teapot = check.count([&](int x, int y) { return counted(x, y) > 0; });
+    check.pixels(
+        "each pixel shows the colour of the number of the teapot's surfaces under it (1, 2, 3, 4, 5 or more), white "
+        "where there is none",
+        wrong,
+        fewer > 2 * more   ? "the colours show fewer surfaces than lie under the pixels: not every surface was counted" +
+                                 check.unchangedHint()
+        : more > 2 * fewer ? "the colours show more surfaces than lie under the pixels"
+                           : "each pixel should show the colour of the number of the teapot's surfaces under it, but "
+                             "some show another colour" +
+                                 check.unchangedHint(),
+        teapot / 200 + 10);
+}
+
+// Exercise 9: two outlines round the lit teapot, the red one right beside it inside the black.
+const Rgb outlineRed{230, 26, 26};
+
+void outlineThatKeepsItsMark(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+{
+    Checks check(view, verdict);
+    const int width = view.frame.width;
+    const std::vector<int> distance = distanceFromTheTeapot(check, rimWidest);
+    const auto away = [&](int x, int y) { return distance[static_cast<std::size_t>(y) * width + x]; };
+    check.pixels("the lit teapot shows as in the lit frame", check.litTeapotChanged(),
+                 "the lit teapot should show inside its outlines as it does without the stencil, but it does not" +
+                     check.unchangedHint());
+    const auto beside = [&](int x, int y) { return inTeapotRows(y) && away(x, y) == 1; };
+    const int blackBeside = check.count([&](int x, int y) { return beside(x, y) && isBlack(view.frame.at(x, y)); });
+    check.pixels(
+        "right beside the teapot the red outline shows: nine in ten of the pixels there are red",
+        [&](int x, int y) { return beside(x, y) && !near(view.frame.at(x, y), outlineRed, 24); },
+        blackBeside * 2 > check.count(beside)
+            ? "right beside the teapot the red outline should show, but the black one is there instead: where the "
+              "red outline was drawn, what its test asks of the stencil no longer held"
+            : "right beside the teapot the red outline should show, but pixels there are not red",
+        check.count(beside) / 10);
+    const auto band = [&](int x, int y) { return inTeapotRows(y) && away(x, y) == 3; };
+    check.pixels(
+        "outside the red outline the black one shows: nine in ten of the pixels 3 away from the teapot are black",
+        [&](int x, int y) { return band(x, y) && !isBlack(view.frame.at(x, y)); },
+        "a black outline should run round the red one, but pixels 3 away from the teapot are not black",
+        check.count(band) / 10);
+    check.pixels(
+        "the outlines are at most 12 pixels wide and the rest of the window white",
+        [&](int x, int y) { return inTeapotRows(y) && away(x, y) > rimWidest && !isWhite(view.frame.at(x, y)); },
+        "more than 12 pixels away from the teapot the window should stay white: the outlines are too wide, or paint "
+        "lands elsewhere");
+}
+
+// Exercise 10's star: five points 100 pixels from the middle of the window, the first straight
+// up, joined every second one; filled green by the even-odd rule, a few pixels either side of
+// its edges not judged.
+constexpr double starRadius = 100.0;
+constexpr double starMargin = 2.0;
+const Rgb starGreen{26, 153, 51};
+
+struct Star {
+    double x[5], y[5]; // window pixels, y from the top, in the order the path takes them
+    explicit Star(int width, int height)
+    {
+        const int order[] = {0, 2, 4, 1, 3};
+        for (int i = 0; i < 5; ++i) {
+            const double angle = 3.14159265358979 / 2.0 + order[i] * 2.0 * 3.14159265358979 / 5.0;
+            x[i] = width / 2.0 + starRadius * std::cos(angle);
+            y[i] = height / 2.0 - starRadius * std::sin(angle);
+        }
+    }
+    // How many times a ray from the point to the right crosses the path: odd inside.
+    int crossings(double px, double py) const
+    {
+        int crossed = 0;
+        for (int i = 0; i < 5; ++i) {
+            const int j = (i + 1) % 5;
+            if ((y[i] > py) != (y[j] > py) && px < x[i] + (py - y[i]) * (x[j] - x[i]) / (y[j] - y[i])) {
+                ++crossed;
+            }
+        }
+        return crossed;
+    }
+    double fromEdges(double px, double py) const
+    {
+        double nearest = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            const int j = (i + 1) % 5;
+            const double dx = x[j] - x[i], dy = y[j] - y[i];
+            const double t = std::clamp(((px - x[i]) * dx + (py - y[i]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(px - x[i] - t * dx, py - y[i] - t * dy));
+        }
+        return nearest;
+    }
+};
+
+void starByParity(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+{
+    Checks check(view, verdict);
+    const Star star(view.frame.width, view.frame.height);
+    const auto judged = [&](int x, int y) {
+        return inTeapotRows(y) && star.fromEdges(x + 0.5, y + 0.5) > starMargin;
+    };
+    const auto inside = [&](int x, int y) { return star.crossings(x + 0.5, y + 0.5) % 2 == 1; };
+    // The pentagon in the middle: inside the star's outline, but crossed twice.
+    const auto middle = [&](int x, int y) {
+        return !inside(x, y) && std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0) < 30.0;
+    };
+    const int middleFilled =
+        check.count([&](int x, int y) { return judged(x, y) && middle(x, y) && near(view.frame.at(x, y), starGreen, 8); });
+    check.pixels(
+        "the star's points are green", [&](int x, int y) { return judged(x, y) && inside(x, y) && !near(view.frame.at(x, y), starGreen, 8); },
+        "the star's five points should be green, but some of their pixels are not" + check.unchangedHint());
+    check.pixels(
+        "everything else, the pentagon in the star's middle too, stays white",
+        [&](int x, int y) { return judged(x, y) && !inside(x, y) && !isWhite(view.frame.at(x, y)); },
+        middleFilled > 100 ? "the pentagon in the middle of the star should stay white, as the even-odd rule leaves it, but "
+                             "it is filled"
+                           : "around the star the window should stay white, but something shows there");
+}
+
+// Exercise 11: the card above the teapot, the floor under it, and the card's shadow from the
+// program's light, on the floor and on the teapot. The geometry is the exercise's, in the
+// teapot's own space; the lit frame's depths and modelview matrix place the teapot's surfaces
+// and the card in the eye's space, where the light stands at (0, 0, 20).
+struct Vec {
+    double x, y, z;
+};
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+const Vec shadowCard[4] = {{-2.0, 1.0, -1.0}, {-1.6, 1.0, -1.0}, {-1.6, 1.0, 1.8}, {-2.0, 1.0, 1.8}};
+constexpr double floorLevel = -0.75, floorHalfSide = 2.5;
+const Rgb floorGrey{191, 191, 191};
+const Vec lightInEye{0.0, 0.0, 20.0};
+// The program's projection (gl_setup.cpp): 60 degrees high, near 1, far 1000.
+constexpr double fieldOfViewY = 60.0, nearPlane = 1.0, farPlane = 1000.0;
+constexpr int shadowMargin = 3;
+
+Rgb halved(Rgb colour) { return {colour.r / 2, colour.g / 2, colour.b / 2}; }
+
+void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+{
+    Checks check(view, verdict);
+    const int width = view.frame.width, height = view.frame.height;
+    if (view.modelview.size() != 16 || view.depth.size() != static_cast<std::size_t>(width) * height) {
+        check.holds("the lit frame's depths were read", false, "the check could not read the lit frame's depths");
+        return;
+    }
+    const auto toEye = [&](Vec p) {
+        const std::vector<double>& m = view.modelview;
+        return Vec{m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                   m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+    };
+    const double tanHalf = std::tan(fieldOfViewY / 2.0 * 3.14159265358979 / 180.0);
+    const double aspect = static_cast<double>(width) / height;
+    // The eye's ray through a pixel's middle (at z = -1), and the point of the window depth d on it.
+    const auto ray = [&](int x, int y) {
+        return Vec{(2.0 * (x + 0.5) / width - 1.0) * tanHalf * aspect, (1.0 - 2.0 * (y + 0.5) / height) * tanHalf, -1.0};
+    };
+    const auto atDepth = [&](int x, int y, double d) {
+        const double zNdc = 2.0 * d - 1.0;
+        const double distance = 2.0 * farPlane * nearPlane / ((farPlane + nearPlane) - zNdc * (farPlane - nearPlane));
+        return ray(x, y) * distance;
+    };
+    Vec card[4];
+    for (int i = 0; i < 4; ++i) {
+        card[i] = toEye(shadowCard[i]);
+    }
+    const Vec cardNormal = cross(card[1] - card[0], card[3] - card[0]);
+    // Whether the segment from a point to the light passes through the card.
+    const auto inShadow = [&](Vec p) {
+        const double along = dot(cardNormal, lightInEye - p);
+        if (std::abs(along) < 1e-12) {
+            return false;
+        }
+        const double t = dot(cardNormal, card[0] - p) / along;
+        if (t <= 0.0 || t >= 1.0) {
+            return false;
+        }
+        const Vec hit = p + (lightInEye - p) * t;
+        for (int i = 0; i < 4; ++i) {
+            if (dot(cross(card[(i + 1) % 4] - card[i], hit - card[i]), cardNormal) < 0.0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Whether the eye sees the card at a pixel: its ray meets the card's quad.
+    const auto onCard = [&](int x, int y) {
+        const Vec direction = ray(x, y);
+        const double along = dot(cardNormal, direction);
+        if (std::abs(along) < 1e-12) {
+            return false;
+        }
+        const Vec hit = direction * (dot(cardNormal, card[0]) / along);
+        for (int i = 0; i < 4; ++i) {
+            if (dot(cross(card[(i + 1) % 4] - card[i], hit - card[i]), cardNormal) < 0.0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // What each pixel shows apart from the card: 1 the teapot, 2 the floor, 0 neither; and whether
+    // that surface lies in the card's shadow.
+    const Vec floorPoint = toEye({0.0, floorLevel, 0.0});
+    const Vec floorNormal = toEye({0.0, floorLevel + 1.0, 0.0}) - floorPoint;
+    const Vec floorAcross = toEye({1.0, floorLevel, 0.0}) - floorPoint;
+    const Vec floorDeep = toEye({0.0, floorLevel, 1.0}) - floorPoint;
+    std::vector<int> surface(static_cast<std::size_t>(width) * height, 0);
+    std::vector<int> shaded(surface.size(), 0), cardSeen(surface.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            cardSeen[at] = onCard(x, y) ? 1 : 0;
+            Vec point{0, 0, 0};
+            if (check.litTeapot(x, y) && view.depth[at] < 1.0) {
+                surface[at] = 1;
+                point = atDepth(x, y, view.depth[at]);
+            } else {
+                const Vec direction = ray(x, y);
+                const double along = dot(floorNormal, direction);
+                if (std::abs(along) > 1e-12) {
+                    const double t = dot(floorNormal, floorPoint) / along;
+                    const Vec hit = direction * t;
+                    const double across = dot(hit - floorPoint, floorAcross), deep = dot(hit - floorPoint, floorDeep);
+                    if (t > 0.0 && std::abs(across) < floorHalfSide && std::abs(deep) < floorHalfSide) {
+                        surface[at] = 2;
+                        point = hit;
+                    }
+                }
+            }
+            shaded[at] = surface[at] != 0 && inShadow(point) ? 1 : 0;
+        }
+    }
+    // Judged where nothing changes within a few pixels: not the card, nor the edges of the
+    // shadow, the teapot or the floor, nor the text.
+    const auto judged = [&](int x, int y) {
+        if (!inTeapotRows(y) || isBlue(view.frame.at(x, y))) {
+            return false;
+        }
+        const std::size_t at = static_cast<std::size_t>(y) * width + x;
+        for (int dy = -shadowMargin; dy <= shadowMargin; ++dy) {
+            for (int dx = -shadowMargin; dx <= shadowMargin; ++dx) {
+                const int nx = std::clamp(x + dx, 0, width - 1), ny = std::clamp(y + dy, 0, height - 1);
+                const std::size_t neighbour = static_cast<std::size_t>(ny) * width + nx;
+                if (cardSeen[neighbour] != 0 || surface[neighbour] != surface[at] || shaded[neighbour] != shaded[at]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const auto expectedAt = [&](int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * width + x;
+        const Rgb unshaded = surface[at] == 1 ? view.lit.at(x, y) : surface[at] == 2 ? floorGrey : Rgb{255, 255, 255};
+        return shaded[at] != 0 ? halved(unshaded) : unshaded;
+    };
+    const auto isShaded = [&](int x, int y) { return shaded[static_cast<std::size_t>(y) * width + x] != 0; };
+    const auto onFloor = [&](int x, int y) { return surface[static_cast<std::size_t>(y) * width + x] == 2; };
+    const int shadow = check.count([&](int x, int y) { return judged(x, y) && isShaded(x, y); });
+    check.holds("the card's shadow falls where the check finds it", shadow > 100,
+                "the check finds hardly any of the card's shadow in view: the pose is not the exercise's");
+    check.pixels(
+        "the floor shows, grey, where the card's shadow does not fall on it",
+        [&](int x, int y) { return judged(x, y) && onFloor(x, y) && !isShaded(x, y) && !near(view.frame.at(x, y), floorGrey, 12); },
+        "the floor should show in grey under the teapot, but some of it is not there, or darkened where no shadow "
+        "falls" + check.unchangedHint(),
+        check.count([&](int x, int y) { return judged(x, y) && onFloor(x, y); }) / 100);
+    check.pixels(
+        "in the card's shadow the floor and the teapot are half as bright",
+        [&](int x, int y) { return judged(x, y) && isShaded(x, y) && !near(view.frame.at(x, y), expectedAt(x, y), 16); },
+        "where the card's shadow falls, on the floor and on the teapot, they should be half as bright, but they "
+        "are not",
+        shadow / 20);
+    check.pixels(
+        "out of the shadow the teapot is as in the lit frame, and around the floor the window is white",
+        [&](int x, int y) {
+            return judged(x, y) && !isShaded(x, y) && !onFloor(x, y) && !near(view.frame.at(x, y), expectedAt(x, y), 16);
+        },
+        "out of the card's shadow the teapot should look as it does without the stencil, and the window around the "
+        "floor white, but something is darker or painted there",
+        check.count([&](int x, int y) { return judged(x, y) && !onFloor(x, y); }) / 200);
+}
+
+// Exercise 12: the porthole of exercise 4 in one bit, the teapot's mark in another.
+void twoMasks(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+{
+    Checks check(view, verdict);
+    const auto fromCentre = [&](int x, int y) {
+        return std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0);
+    };
+    const auto inside = [&](int x, int y) { return fromCentre(x, y) < portholeRadius - portholeMargin; };
+    const auto outside = [&](int x, int y) { return fromCentre(x, y) > portholeRadius + portholeMargin; };
+    const int teapotInside = check.count([&](int x, int y) { return inside(x, y) && check.litTeapot(x, y); });
+    const int blackInside = check.count(
+        [&](int x, int y) { return inside(x, y) && check.litTeapot(x, y) && isBlack(view.frame.at(x, y)); });
+    check.pixels(
+        "inside the porthole the lit teapot shows as in the lit frame",
+        [&](int x, int y) {
+            return inside(x, y) && check.litTeapot(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y));
+        },
+        blackInside * 10 > teapotInside * 9
+            ? "inside the porthole the lit teapot should show, but the black silhouette is there instead: the "
+              "porthole's mark is not in the stencil where the teapot is, or nothing marks it yet"
+            : "inside the porthole, 60 pixels round the middle of the window, the lit teapot should show as it does "
+              "without the stencil, but it does not" +
+                  check.unchangedHint(),
+        teapotInside / 500);
+    check.pixels(
+        "outside the porthole the teapot is a black silhouette",
+        [&](int x, int y) { return outside(x, y) && check.litTeapot(x, y) && !isBlack(view.frame.at(x, y)); },
+        "outside the porthole the teapot should be a black silhouette, but it is not");
+    check.pixels(
+        "around the teapot the window stays white",
+        [&](int x, int y) { return inTeapotRows(y) && !check.litTeapot(x, y) && !isWhite(view.frame.at(x, y)); },
+        "around the teapot the window should stay white: paint may land only where the teapot's mark is");
+}
+
 } // namespace
 
 const std::vector<Exercise>& exercises()
@@ -373,6 +729,12 @@ const std::vector<Exercise>& exercises()
         {5, "an outline", "src/render/frame.cpp, draw2", 0, 0, false, false, true, outline},
         {6, "a mirror", "src/render/frame.cpp, draw2", 40, 0, false, false, true, mirror},
         {7, "capping the cut", "src/render/frame.cpp, draw2", 0, 16, true, true, true, cappedCut},
+        {8, "depth complexity", "src/render/frame.cpp, draw2", 0, 16, true, true, true, depthComplexity},
+        {9, "an outline that keeps its mark", "src/render/frame.cpp, draw2", 0, 0, false, false, true,
+         outlineThatKeepsItsMark},
+        {10, "a star by parity", "src/render/frame.cpp, draw2", 0, 0, true, false, true, starByParity},
+        {11, "a shadow volume", "src/render/frame.cpp, draw2", 40, 0, false, true, true, shadowVolume},
+        {12, "two masks in one buffer", "src/render/frame.cpp, draw2", 0, 0, false, false, true, twoMasks},
     };
     return all;
 }

@@ -18,6 +18,10 @@ struct View {
     Image frame;    // the exercise's drawing (after SPACE)
     Image surfaces; // where the exercise asks: how many of the lit teapot's surfaces lie under
                     // each pixel, as a grey level (red channel) a pixel
+    // And, with the surfaces, the lit frame's window depths (0 to 1, rows from the top) and the
+    // matrix that takes the teapot's own space into the eye's (column by column, as OpenGL's).
+    std::vector<double> depth;
+    std::vector<double> modelview;
 };
 
 // What the checker saw of a program: the exercise's pose, the same turned, the exercise's

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -22,14 +23,39 @@
 namespace {
 
 // The surface count the trace library writes once its file is gone: asked for, then read.
-void askForSurfaces(const std::string& path) { removeFile(path); }
-bool readSurfaces(const std::string& path, Image* surfaces, std::string* error)
+void askForSurfaces(const std::string& path)
+{
+    removeFile(path + ".depth.png");
+    removeFile(path + ".modelview");
+    removeFile(path);
+}
+bool readSurfaces(const std::string& path, View* view, std::string* error)
 {
     if (!waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, 10000)) {
         *error = "the trace library counted no surfaces of the lit teapot";
         return false;
     }
-    return readPng(path, &surfaces->width, &surfaces->height, &surfaces->rgba);
+    Image depth;
+    if (!readPng(path, &view->surfaces.width, &view->surfaces.height, &view->surfaces.rgba) ||
+        !readPng(path + ".depth.png", &depth.width, &depth.height, &depth.rgba)) {
+        *error = "the trace library's count of the lit teapot's surfaces cannot be read";
+        return false;
+    }
+    view->depth.resize(depth.rgba.size() / 4);
+    for (std::size_t pixel = 0; pixel < view->depth.size(); ++pixel) {
+        const std::uint8_t* in = &depth.rgba[pixel * 4];
+        view->depth[pixel] = (in[0] * 65536.0 + in[1] * 256.0 + in[2]) / 16777215.0;
+    }
+    std::istringstream numbers(readFile(path + ".modelview"));
+    view->modelview.clear();
+    for (double value = 0; numbers >> value;) {
+        view->modelview.push_back(value);
+    }
+    if (view->modelview.size() != 16) {
+        *error = "the trace library wrote no modelview matrix of the lit teapot";
+        return false;
+    }
+    return true;
 }
 
 bool show(const Exercise& exercise, Display* x, const std::string& display, const std::string& binary,
@@ -81,7 +107,7 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     settled(&seen->start.lit);
     if (ok && exercise.needsSurfaces) {
         askForSurfaces(surfaces);
-        ok = readSurfaces(surfaces, &seen->start.surfaces, error);
+        ok = readSurfaces(surfaces, &seen->start, error);
     }
     if (ok) {
         tapKey(x, "space");
@@ -104,7 +130,7 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     settled(&seen->turned.lit);
     if (ok && exercise.needsSurfaces) {
         askForSurfaces(surfaces);
-        ok = readSurfaces(surfaces, &seen->turned.surfaces, error);
+        ok = readSurfaces(surfaces, &seen->turned, error);
     }
     bool ended = false;
     if (ok) {

@@ -18,8 +18,9 @@
 // while nothing is at PATH, writes there (as a PNG, a grey level per pixel) how many of the
 // teapot's surfaces lie under each pixel of the next frame drawn lit (stencil test off, colour
 // writes on), as that frame's teapot is drawn: counted in the stencil buffer with the depth test
-// off, which that frame does not use; and the first frame notes the stencil bit-planes the window
-// really has.
+// off, which that frame does not use; beside it, PATH.depth.png holds that frame's depths (24-bit,
+// in red, green and blue) and PATH.modelview the teapot's modelview matrix, 16 numbers, column
+// by column; and the first frame notes the stencil bit-planes the window really has.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,12 @@ void writeSurfaceCount(void (*teapot)(GLdouble), GLdouble size, const char* path
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, counts.data());
+    // The lit frame's depths, for the checks that place its surfaces in space, and the matrix
+    // that took the teapot's own space into the eye's.
+    std::vector<GLuint> depths(counts.size());
+    glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depths.data());
+    GLfloat modelview[16] = {};
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     glPopAttrib();
     std::vector<std::uint8_t> rgba(counts.size() * 4);
@@ -185,7 +192,26 @@ void writeSurfaceCount(void (*teapot)(GLdouble), GLdouble size, const char* path
             out[3] = 255;
         }
     }
-    // Whole or not at all: the reader waits for the file.
+    // The depths as 24-bit integers, red the highest byte, rows from the top.
+    std::vector<std::uint8_t> depthRgba(counts.size() * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const GLuint depth = depths[static_cast<size_t>(height - 1 - y) * width + x] >> 8;
+            std::uint8_t* out = &depthRgba[(static_cast<size_t>(y) * width + x) * 4];
+            out[0] = static_cast<std::uint8_t>(depth >> 16);
+            out[1] = static_cast<std::uint8_t>(depth >> 8);
+            out[2] = static_cast<std::uint8_t>(depth);
+            out[3] = 255;
+        }
+    }
+    writePng(std::string(path) + ".depth.png", width, height, depthRgba);
+    if (FILE* file = std::fopen((std::string(path) + ".modelview").c_str(), "w")) {
+        for (const GLfloat value : modelview) {
+            std::fprintf(file, "%.9g\n", static_cast<double>(value));
+        }
+        std::fclose(file);
+    }
+    // Whole or not at all: the reader waits for the file, which comes last.
     const std::string partial = std::string(path) + ".part";
     if (writePng(partial, width, height, rgba)) {
         std::rename(partial.c_str(), path);

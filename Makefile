@@ -150,7 +150,7 @@ lint: ## shellcheck, clang-format, clang-tidy, desktop entry, AppStream metadata
 	cmake -S . -B build-lint $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=ON -DTEAPOT_BUILD_BENCH=ON -DTEAPOT_PLATFORM_SUITES=ON \
 	      -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
 	      -DTEAPOT_PACKAGE_CONTACT="$$CONTACT" -DTEAPOT_HOMEPAGE="$$HOMEPAGE"
-	cmake --build build-lint -j $(JOBS) --target teapot-stencil teapot_compressed_docs
+	cmake --build build-lint -j $(JOBS) --target teapot-stencil teapot_compressed_docs teapot_html_docs
 	scripts/lint.sh build-lint
 
 # Tracked files stay as they are; the results go to build-release/bench/.

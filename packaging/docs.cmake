@@ -61,8 +61,9 @@ teapot_install_page(docs/exercises.md docs)
 teapot_install_page(docs/performance.md docs)
 if(TEAPOT_HTML_DOCS)
   teapot_install_page(CHANGELOG.md .)
-  add_custom_target(teapot_html_docs ALL DEPENDS ${teapotHtmlPages})
 endif()
+# The pages as HTML, which the install needs made (none when they are installed as Markdown).
+add_custom_target(teapot_html_docs ALL DEPENDS ${teapotHtmlPages})
 # The frame page, which opens from the disk as it is; its link to the lesson leads to the lesson
 # as installed.
 file(READ "${PROJECT_SOURCE_DIR}/docs/frame/index.html" teapotFramePage)

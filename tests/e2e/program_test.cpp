@@ -172,15 +172,12 @@ TEST_P(StreamTest, WithoutStencilPlanesItDrawsAnswersAndQuitsWhateverItsStreams)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamTest,
-    ::testing::Values(StreamCase{"StandardOutputClosed", Stream::file, Stream::closed, Stream::file, {}},
-                      StreamCase{"StandardInputAndOutputClosed", Stream::closed, Stream::closed, Stream::file, {}},
-                      StreamCase{"StandardOutputPipeWithoutReader", Stream::file, Stream::pipeWithoutReader, Stream::file,
-                                 {}},
-                      StreamCase{"StandardErrorClosedUnderMesaDebug",
-                                 Stream::file,
-                                 Stream::file,
-                                 Stream::closed,
-                                 {"LIBGL_DEBUG=verbose"}}),
+    ::testing::Values(
+        StreamCase{"StandardOutputClosed", Stream::file, Stream::closed, Stream::file, {}},
+        StreamCase{"StandardInputAndOutputClosed", Stream::closed, Stream::closed, Stream::file, {}},
+        StreamCase{"StandardOutputPipeWithoutReader", Stream::file, Stream::pipeWithoutReader, Stream::file, {}},
+        StreamCase{
+            "StandardErrorClosedUnderMesaDebug", Stream::file, Stream::file, Stream::closed, {"LIBGL_DEBUG=verbose"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)

@@ -30,7 +30,7 @@ constexpr int eventsPerStorm = 3000;
 // storm to storm, moves by a megabyte with the state the storm leaves (the renderer keeps what
 // each pose and mode needed). A frame or an event that leaks as little as a text stream's worth
 // (some 400 bytes) goes past it.
-constexpr long long allowedHeapGrowthBytes = 4 * 1024;
+constexpr long long allowedHeapGrowthBytes = 4LL * 1024;
 
 // Every kind of key but ESC. Control is left out: with it held, Xlib turns [ and 3 into ESC.
 const char* const keys[] = {

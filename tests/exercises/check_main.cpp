@@ -137,8 +137,8 @@ int main(int argc, char** argv)
     const bool haveExpected =
         !writeExpected && readPng(expectedPath.string(), &expected.width, &expected.height, &expected.rgba);
     // An expected picture of another size than the frame is no picture to compare with.
-    const bool sameSize = haveExpected && expected.width == seen.start.frame.width &&
-                          expected.height == seen.start.frame.height;
+    const bool sameSize =
+        haveExpected && expected.width == seen.start.frame.width && expected.height == seen.start.frame.height;
 
     Verdict start, turned;
     exercise->judge(seen, seen.start, sameSize ? &expected : nullptr, &start);
@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     const int changedWithout = differingPixels(seen.start.frame, seen.heldOff, &stencilDecides);
     if (exercise->stencilDecides) {
         const std::string changes = std::to_string(changedWithout) + " pixels change";
-        checked.push_back("with the stencil test held off the window changes (" + changes + "): the stencil decides it");
+        checked.push_back("with the stencil test held off the window changes (" + changes +
+                          "): the stencil decides it");
         if (changedWithout < stencilWorkAtLeast) {
             solved = false;
             missing.push_back("with the stencil test held off the window looks the same (only " + changes +
@@ -183,7 +184,8 @@ int main(int argc, char** argv)
     std::string pictureNote;
     std::vector<unsigned char> differs;
     if (!haveExpected) {
-        pictureNote = "There is no expected picture (" + expectedPath.string() + "): make exercise-pictures draws them.";
+        pictureNote =
+            "There is no expected picture (" + expectedPath.string() + "): make exercise-pictures draws them.";
         solved = solved && !exercise->onePicture;
     } else if (!sameSize) {
         pictureNote = "The expected picture (" + expectedPath.string() + ") is " + std::to_string(expected.width) +
@@ -196,7 +198,8 @@ int main(int argc, char** argv)
         const std::string drewExpected = drawerOf(readFile(picturesFolder + "/renderer.txt"));
         const std::string drawsNow = drawerOf(seen.drawnWith);
         const std::string count = std::to_string(differing) + " pixels differ from the expected picture (orange)";
-        if (!exercise->onePicture && answer && drewExpected == drawsNow && differing > allowedDifference(seen.start.frame)) {
+        if (!exercise->onePicture && answer && drewExpected == drawsNow &&
+            differing > allowedDifference(seen.start.frame)) {
             solved = false;
             missing.push_back("the reference answer no longer draws its expected picture: " + count +
                               ". If the change is meant, run make exercise-pictures.");
@@ -238,7 +241,8 @@ int main(int argc, char** argv)
     if (!pictureNote.empty()) {
         std::cout << "  " << pictureNote << "\n";
     }
-    std::cout << "  Side by side, in " << sheet.string() << ": the frame seen, " << (sameSize ? "the expected one" : "the lit one")
+    std::cout << "  Side by side, in " << sheet.string() << ": the frame seen, "
+              << (sameSize ? "the expected one" : "the lit one")
               << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
                  "picture); below, the same once the teapot is turned, and the frame with the stencil test held off, "
                  "with what the stencil decides in red\n";

@@ -45,8 +45,7 @@ class Checks {
 
     // A property no pixel may break (more than `tolerated` of them): where `breaks` holds, a
     // pixel breaks it. A failure adds its sentence, with the number of pixels, which it marks.
-    void pixels(const std::string& property, const PixelQuestion& breaks, const std::string& failure,
-                int tolerated = 0)
+    void pixels(const std::string& property, const PixelQuestion& breaks, const std::string& failure, int tolerated = 0)
     {
         verdict_->checked.push_back(property);
         const int broken = count(breaks);
@@ -78,15 +77,13 @@ class Checks {
     // The lit teapot's pixels that the frame shows otherwise.
     PixelQuestion litTeapotChanged() const
     {
-        return [this](int x, int y) {
-            return litTeapot(x, y) && !sameColour(view_.frame.at(x, y), view_.lit.at(x, y));
-        };
+        return
+            [this](int x, int y) { return litTeapot(x, y) && !sameColour(view_.frame.at(x, y), view_.lit.at(x, y)); };
     }
     // Why the frame may look as it does when the work is not done yet.
     std::string unchangedHint() const
     {
-        return fillMismatches(view_.lit, view_.frame) == 0 ? ": the window still shows the plain black silhouette"
-                                                            : "";
+        return fillMismatches(view_.lit, view_.frame) == 0 ? ": the window still shows the plain black silhouette" : "";
     }
     // How many of the lit teapot's surfaces lie under a pixel (exercises that ask for it).
     int surfaces(int x, int y) const { return view_.surfaces.rgba.empty() ? 0 : view_.surfaces.at(x, y).r; }
@@ -103,18 +100,21 @@ void noStencilPlanes(const Seen& seen, const View& view, const Image* expected, 
         const std::string line = "ERROR: No stencil buffer!\n";
         const std::string planes = std::to_string(seen.stencilBits) + " stencil bit-planes";
         check.holds("standard output holds the one line \"ERROR: No stencil buffer!\"", seen.output == line,
-                    seen.output.empty() ? "the program printed no error line, and its window has " + planes +
-                                              ": look at what the program asks the toolkit for when it makes the window"
-                                        : "standard output should be the one error line, but it is \"" + seen.output +
-                                              "\"");
+                    seen.output.empty()
+                        ? "the program printed no error line, and its window has " + planes +
+                              ": look at what the program asks the toolkit for when it makes the window"
+                        : "standard output should be the one error line, but it is \"" + seen.output + "\"");
         check.holds("the window has no stencil bit-planes, as OpenGL reports them", seen.stencilBits == 0,
-                    "the window still has " + planes + ", as OpenGL reports them: the line and the text must come "
-                                                       "from a window that really has none");
+                    "the window still has " + planes +
+                        ", as OpenGL reports them: the line and the text must come "
+                        "from a window that really has none");
         if (expected != nullptr) {
             // The glyphs are bitmaps, drawn alike by every renderer and toolkit.
             check.pixels(
                 "the top line reads \"Stencil Buffer Bits: 0\"",
-                [&](int x, int y) { return y < teapotTop && isBlue(view.frame.at(x, y)) != isBlue(expected->at(x, y)); },
+                [&](int x, int y) {
+                    return y < teapotTop && isBlue(view.frame.at(x, y)) != isBlue(expected->at(x, y));
+                },
                 "the top line should read \"Stencil Buffer Bits: 0\", but its glyphs differ from that");
         }
     }
@@ -207,7 +207,9 @@ void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
     const int edgeTolerance = check.count(inside) / 500;
     check.pixels(
         "inside the disc the lit teapot shows as in the lit frame",
-        [&](int x, int y) { return inside(x, y) && check.litTeapot(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y)); },
+        [&](int x, int y) {
+            return inside(x, y) && check.litTeapot(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y));
+        },
         "inside the porthole, 60 pixels round the middle of the window, the lit teapot should show as it does "
         "without the stencil, but it does not" +
             hint,
@@ -215,7 +217,8 @@ void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
     check.pixels(
         "inside the disc, around the teapot, the porthole is pale blue",
         [&](int x, int y) {
-            return inside(x, y) && inTeapotRows(y) && !check.litTeapot(x, y) && !near(view.frame.at(x, y), portholeBlue, 8);
+            return inside(x, y) && inTeapotRows(y) && !check.litTeapot(x, y) &&
+                   !near(view.frame.at(x, y), portholeBlue, 8);
         },
         "inside the porthole, where the teapot is not, the disc should be pale blue (0.8, 0.9, 1), but it is not",
         edgeTolerance);
@@ -398,14 +401,15 @@ void depthComplexity(const Seen& /*seen*/, const View& view, const Image* /*expe
         const int shown = countShownBy(view.frame.at(x, y));
         return wrong(x, y) && shown >= 0 && shown < counted(x, y);
     });
-    const int more = check.count([&](int x, int y) { return wrong(x, y) && countShownBy(view.frame.at(x, y)) > counted(x, y); });
+    const int more =
+        check.count([&](int x, int y) { return wrong(x, y) && countShownBy(view.frame.at(x, y)) > counted(x, y); });
     const int teapot = check.count([&](int x, int y) { return counted(x, y) > 0; });
     check.pixels(
         "each pixel shows the colour of the number of the teapot's surfaces under it (1, 2, 3, 4, 5 or more), white "
         "where there is none",
         wrong,
-        fewer > 2 * more   ? "the colours show fewer surfaces than lie under the pixels: not every surface was counted" +
-                                 check.unchangedHint()
+        fewer > 2 * more ? "the colours show fewer surfaces than lie under the pixels: not every surface was counted" +
+                               check.unchangedHint()
         : more > 2 * fewer ? "the colours show more surfaces than lie under the pixels"
                            : "each pixel should show the colour of the number of the teapot's surfaces under it, but "
                              "some show another colour" +
@@ -495,25 +499,25 @@ void starByParity(const Seen& /*seen*/, const View& view, const Image* /*expecte
 {
     Checks check(view, verdict);
     const Star star(view.frame.width, view.frame.height);
-    const auto judged = [&](int x, int y) {
-        return inTeapotRows(y) && star.fromEdges(x + 0.5, y + 0.5) > starMargin;
-    };
+    const auto judged = [&](int x, int y) { return inTeapotRows(y) && star.fromEdges(x + 0.5, y + 0.5) > starMargin; };
     const auto inside = [&](int x, int y) { return star.crossings(x + 0.5, y + 0.5) % 2 == 1; };
     // The pentagon in the middle: inside the star's outline, but crossed twice.
     const auto middle = [&](int x, int y) {
         return !inside(x, y) && std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0) < 30.0;
     };
-    const int middleFilled =
-        check.count([&](int x, int y) { return judged(x, y) && middle(x, y) && near(view.frame.at(x, y), starGreen, 8); });
+    const int middleFilled = check.count(
+        [&](int x, int y) { return judged(x, y) && middle(x, y) && near(view.frame.at(x, y), starGreen, 8); });
     check.pixels(
-        "the star's points are green", [&](int x, int y) { return judged(x, y) && inside(x, y) && !near(view.frame.at(x, y), starGreen, 8); },
+        "the star's points are green",
+        [&](int x, int y) { return judged(x, y) && inside(x, y) && !near(view.frame.at(x, y), starGreen, 8); },
         "the star's five points should be green, but some of their pixels are not" + check.unchangedHint());
     check.pixels(
         "everything else, the pentagon in the star's middle too, stays white",
         [&](int x, int y) { return judged(x, y) && !inside(x, y) && !isWhite(view.frame.at(x, y)); },
-        middleFilled > 100 ? "the pentagon in the middle of the star should stay white, as the even-odd rule leaves it, but "
-                             "it is filled"
-                           : "around the star the window should stay white, but something shows there");
+        middleFilled > 100
+            ? "the pentagon in the middle of the star should stay white, as the even-odd rule leaves it, but "
+              "it is filled"
+            : "around the star the window should stay white, but something shows there");
 }
 
 // Exercise 11: the card above the teapot, the floor under it, and the card's shadow from the
@@ -556,7 +560,8 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
     const double aspect = static_cast<double>(width) / height;
     // The eye's ray through a pixel's middle (at z = -1), and the point of the window depth d on it.
     const auto ray = [&](int x, int y) {
-        return Vec{(2.0 * (x + 0.5) / width - 1.0) * tanHalf * aspect, (1.0 - 2.0 * (y + 0.5) / height) * tanHalf, -1.0};
+        return Vec{(2.0 * (x + 0.5) / width - 1.0) * tanHalf * aspect, (1.0 - 2.0 * (y + 0.5) / height) * tanHalf,
+                   -1.0};
     };
     const auto atDepth = [&](int x, int y, double d) {
         const double zNdc = 2.0 * d - 1.0;
@@ -663,20 +668,26 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
                 "the check finds hardly any of the card's shadow in view: the pose is not the exercise's");
     check.pixels(
         "the floor shows, grey, where the card's shadow does not fall on it",
-        [&](int x, int y) { return judged(x, y) && onFloor(x, y) && !isShaded(x, y) && !near(view.frame.at(x, y), floorGrey, 12); },
+        [&](int x, int y) {
+            return judged(x, y) && onFloor(x, y) && !isShaded(x, y) && !near(view.frame.at(x, y), floorGrey, 12);
+        },
         "the floor should show in grey under the teapot, but some of it is not there, or darkened where no shadow "
-        "falls" + check.unchangedHint(),
+        "falls" +
+            check.unchangedHint(),
         check.count([&](int x, int y) { return judged(x, y) && onFloor(x, y); }) / 100);
     check.pixels(
         "in the card's shadow the floor and the teapot are half as bright",
-        [&](int x, int y) { return judged(x, y) && isShaded(x, y) && !near(view.frame.at(x, y), expectedAt(x, y), 16); },
+        [&](int x, int y) {
+            return judged(x, y) && isShaded(x, y) && !near(view.frame.at(x, y), expectedAt(x, y), 16);
+        },
         "where the card's shadow falls, on the floor and on the teapot, they should be half as bright, but they "
         "are not",
         shadow / 20);
     check.pixels(
         "out of the shadow the teapot is as in the lit frame, and around the floor the window is white",
         [&](int x, int y) {
-            return judged(x, y) && !isShaded(x, y) && !onFloor(x, y) && !near(view.frame.at(x, y), expectedAt(x, y), 16);
+            return judged(x, y) && !isShaded(x, y) && !onFloor(x, y) &&
+                   !near(view.frame.at(x, y), expectedAt(x, y), 16);
         },
         "out of the card's shadow the teapot should look as it does without the stencil, and the window around the "
         "floor white, but something is darker or painted there",
@@ -724,7 +735,8 @@ const std::vector<Exercise>& exercises()
     static const std::vector<Exercise> all = {
         {1, "no stencil planes", "src/app/toolkit.cpp, initGLUT", 0, 0, true, false, false, noStencilPlanes},
         {2, "a quad through the mask", "src/render/frame.cpp, draw2", 0, 0, true, false, true, quadThroughTheMask},
-        {3, "everything but the teapot", "src/render/frame.cpp, draw2", 0, 0, true, false, true, everythingButTheTeapot},
+        {3, "everything but the teapot", "src/render/frame.cpp, draw2", 0, 0, true, false, true,
+         everythingButTheTeapot},
         {4, "a porthole", "src/render/frame.cpp, draw2", 0, 0, false, false, true, porthole},
         {5, "an outline", "src/render/frame.cpp, draw2", 0, 0, false, false, true, outline},
         {6, "a mirror", "src/render/frame.cpp, draw2", 40, 0, false, false, true, mirror},

@@ -11,6 +11,9 @@
 
 namespace fs = std::filesystem;
 
+// The documents' pages, installed as HTML or as Markdown.
+const std::string page = TEAPOT_PAGE;
+
 const std::vector<std::string> installedFiles = {
     "bin/teapot-stencil",
     "share/man/man1/teapot-stencil.1.gz",
@@ -23,14 +26,14 @@ const std::vector<std::string> installedFiles = {
     "share/icons/hicolor/64x64/apps/teapot-stencil.png",
     "share/icons/hicolor/128x128/apps/teapot-stencil.png",
     "share/icons/hicolor/256x256/apps/teapot-stencil.png",
-    "share/doc/teapot-stencil/README" TEAPOT_PAGE,
+    "share/doc/teapot-stencil/README" + page,
     "share/doc/teapot-stencil/CHANGELOG.md",
-    "share/doc/teapot-stencil/docs/performance" TEAPOT_PAGE,
-    "share/doc/teapot-stencil/docs/stencil" TEAPOT_PAGE,
+    "share/doc/teapot-stencil/docs/performance" + page,
+    "share/doc/teapot-stencil/docs/stencil" + page,
     "share/doc/teapot-stencil/docs/images/fragment-tests.svg",
     "share/doc/teapot-stencil/docs/images/stage-3-depth-after-mark.png",
     "share/doc/teapot-stencil/examples/src/render/frame.cpp",
-    "share/doc/teapot-stencil/docs/exercises" TEAPOT_PAGE,
+    "share/doc/teapot-stencil/docs/exercises" + page,
     "share/doc/teapot-stencil/docs/exercises/images/exercise-7.png",
     "share/doc/teapot-stencil/examples/src/app/toolkit.cpp",
     "share/doc/teapot-stencil/docs/frame/index.html",

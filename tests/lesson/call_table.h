@@ -45,12 +45,12 @@ using Explanations = std::map<std::string, std::vector<Explanation>>;
 Explanations explanationsFrom(const std::string& text);
 
 struct CallRow : Explanation {
-    std::string call;    // what the program calls, as apitrace shows it
-    std::string madeBy;  // who carries out a call the program hands on: "toolkit" or "GLU"
-    std::string madeOf;  // and what it made of it
-    long long last = 0;  // the trace's call after which the buffers stand as the row leaves them
-    std::string source;  // where the program made the call
-    bool draws = false;  // whether it may write a buffer (else it sets state alone)
+    std::string call;   // what the program calls, as apitrace shows it
+    std::string madeBy; // who carries out a call the program hands on: "toolkit" or "GLU"
+    std::string madeOf; // and what it made of it
+    long long last = 0; // the trace's call after which the buffers stand as the row leaves them
+    std::string source; // where the program made the call
+    bool draws = false; // whether it may write a buffer (else it sets state alone)
 };
 
 // The rows of the table; a call the lesson has no explanation for gets empty ones.

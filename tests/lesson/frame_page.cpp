@@ -5,12 +5,13 @@
 // loads from the disk.
 #include "frame_page.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -61,7 +62,8 @@ std::string base64Decoded(const std::string& text)
 std::string framebufferImage(const std::string& dump, const std::string& name)
 {
     const std::size_t framebuffer = dump.find("\"framebuffer\": {");
-    const std::size_t image = framebuffer == std::string::npos ? framebuffer : dump.find("\"" + name + "\": {", framebuffer);
+    const std::size_t image =
+        framebuffer == std::string::npos ? framebuffer : dump.find("\"" + name + "\": {", framebuffer);
     const std::size_t data = image == std::string::npos ? image : dump.find("\"__data__\": \"", image);
     if (data == std::string::npos) {
         return "";
@@ -173,7 +175,8 @@ bool dumpBuffers(const std::string& glretrace, const std::string& trace, long lo
     header >> magic >> depthWidth >> depthHeight >> scale;
     const std::size_t count = static_cast<std::size_t>(buffers->width) * buffers->height;
     const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
-    if (magic != "Pf" || depthWidth != buffers->width || depthHeight != buffers->height || depth.size() < start + count * 4) {
+    if (magic != "Pf" || depthWidth != buffers->width || depthHeight != buffers->height ||
+        depth.size() < start + count * 4) {
         *error = "the state dump of call " + std::to_string(call) + " holds no depth image to read";
         return false;
     }
@@ -182,7 +185,7 @@ bool dumpBuffers(const std::string& glretrace, const std::string& trace, long lo
         float value = 0;
         std::memcpy(&value, depth.data() + start + pixel * 4, 4);
         // Read back as a float from the 24-bit buffer: the nearest integer is the stored one.
-        buffers->depth[pixel] = static_cast<std::uint32_t>(static_cast<double>(value) * 16777215.0 + 0.5);
+        buffers->depth[pixel] = static_cast<std::uint32_t>(std::lround(static_cast<double>(value) * 16777215.0));
     }
     return true;
 }
@@ -198,7 +201,7 @@ std::string jsString(const std::string& text)
             out += c;
         } else if (c == '<' || u < 0x20) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+            static_cast<void>(std::snprintf(escaped, sizeof escaped, "\\u%04x", u));
             out += escaped;
         } else {
             out += c;
@@ -286,7 +289,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             lastOf[buffer] = Last{known->second, pixels};
             return known->second;
         }
-        const std::string id = "p" + std::to_string(pictures.size());
+        std::string id = "p" + std::to_string(pictures.size());
         idOf[png] = id;
         std::string kept = jsString("data:image/png;base64," + base64Encoded(png));
         const auto last = lastOf.find(buffer);
@@ -305,8 +308,8 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             }
             const std::string delta = encodedPng(width, height, channels + 1, changed);
             if (!delta.empty() && delta.size() < png.size()) {
-                kept = "{\"base\": " + jsString(last->second.id) + ", \"png\": " +
-                       jsString("data:image/png;base64," + base64Encoded(delta)) + "}";
+                kept = "{\"base\": " + jsString(last->second.id) +
+                       ", \"png\": " + jsString("data:image/png;base64," + base64Encoded(delta)) + "}";
             }
         }
         pictures.push_back(kept);
@@ -335,7 +338,8 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             depth[pixel * 3 + 1] = static_cast<std::uint8_t>(b.depth[pixel] >> 8);
             depth[pixel * 3 + 2] = static_cast<std::uint8_t>(b.depth[pixel]);
         }
-        return Shown{pictureId("colour", b.width, b.height, 3, b.colour), pictureId("depth", b.width, b.height, 3, depth),
+        return Shown{pictureId("colour", b.width, b.height, 3, b.colour),
+                     pictureId("depth", b.width, b.height, 3, depth),
                      noStencil ? std::string() : pictureId("stencil", b.width, b.height, 1, b.stencil)};
     };
     bool ok =
@@ -353,11 +357,12 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
                              &buffers, &drawer, error);
             after = ok ? shownOf(buffers) : current;
         }
-        rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1 << ", \"call\": " << jsString(row.call)
-                 << ", \"madeBy\": " << jsString(row.madeBy) << ", \"madeOf\": " << jsString(row.madeOf)
-                 << ", \"what\": " << jsString(row.what) << ", \"colourText\": " << jsString(row.colour)
-                 << ", \"depthText\": " << jsString(row.depth) << ", \"stencilText\": " << jsString(row.stencil)
-                 << ", \"source\": " << jsString(row.source) << ", \"code\": " << jsString(sourceLine(sourceFolders, row.source))
+        rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1
+                 << ", \"call\": " << jsString(row.call) << ", \"madeBy\": " << jsString(row.madeBy)
+                 << ", \"madeOf\": " << jsString(row.madeOf) << ", \"what\": " << jsString(row.what)
+                 << ", \"colourText\": " << jsString(row.colour) << ", \"depthText\": " << jsString(row.depth)
+                 << ", \"stencilText\": " << jsString(row.stencil) << ", \"source\": " << jsString(row.source)
+                 << ", \"code\": " << jsString(sourceLine(sourceFolders, row.source))
                  << ", \"drawn\": " << (row.draws ? "true" : "false") << ", \"colour\": " << jsString(after.colour)
                  << ", \"depth\": " << jsString(after.depth) << ", \"stencil\": " << jsString(after.stencil) << "}";
         current = after;
@@ -403,9 +408,12 @@ PageSummary pageSummaryOf(const std::string& page)
     const auto value = [&](const std::string& key) {
         const std::string opens = "\"" + key + "\": \"";
         const std::size_t at = page.find(opens);
-        return at == std::string::npos ? std::string() : page.substr(at + opens.size(), page.find('"', at + opens.size()) - at - opens.size());
+        return at == std::string::npos
+                   ? std::string()
+                   : page.substr(at + opens.size(), page.find('"', at + opens.size()) - at - opens.size());
     };
-    summary.drawnWith = value("renderer") + ", " + value("gl") + ", " + value("toolkit") + ", apitrace " + value("apitrace");
+    summary.drawnWith =
+        value("renderer") + ", " + value("gl") + ", " + value("toolkit") + ", apitrace " + value("apitrace");
     std::istringstream lines(page);
     for (std::string line; std::getline(lines, line);) {
         // A row's call and what is said of it, without what the toolkit made of it or the pictures.
@@ -454,7 +462,7 @@ std::string pageDifference(const std::string& committed, const std::string& fres
     if (*wholly) {
         return firstDifference(linesOf(committed), linesOf(fresh), "line");
     }
-    if (const std::string calls = firstDifference(was.calls, is.calls, "row"); !calls.empty()) {
+    if (std::string calls = firstDifference(was.calls, is.calls, "row"); !calls.empty()) {
         return calls;
     }
     return was.size == is.size ? "" : "the buffers were " + was.size + "\nbut are now " + is.size;

@@ -65,9 +65,9 @@ int main(int argc, char** argv)
     }
     const std::string difference = pageDifference(committed, readFile(freshPath), &wholly);
     if (!difference.empty()) {
-        std::cerr << "STALE: " << dataPath << " is not what exercise " << exercise->number << "'s answer draws now: "
-                  << difference << "\nIf the change is meant, run `make exercise-pictures` (fresh data: " << freshPath
-                  << ")\n";
+        std::cerr << "STALE: " << dataPath << " is not what exercise " << exercise->number
+                  << "'s answer draws now: " << difference
+                  << "\nIf the change is meant, run `make exercise-pictures` (fresh data: " << freshPath << ")\n";
         return 1;
     }
     std::filesystem::remove_all(folder);

@@ -76,7 +76,7 @@ TEST(Lesson, ARecordingOfAProgramThatCrashesAtExitIsRefused)
 // page's, in a folder with an apostrophe and a space, as a build folder may have. It stays
 // behind when a check fails, to be looked at.
 class LessonFrame : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         folder = artifactPath("lesson's frame-" + std::to_string(getpid()));

@@ -43,8 +43,8 @@ int main(int argc, char** argv)
         std::cerr << "lesson: cannot write " << lessonPath << "\n";
         return 1;
     }
-    std::cout << lessonPath << ": the call table of one stencil-fill frame, " << callRows(recording, explanations).size()
-              << " rows, recorded on " << recording.toolkit << "\n";
+    std::cout << lessonPath << ": the call table of one stencil-fill frame, "
+              << callRows(recording, explanations).size() << " rows, recorded on " << recording.toolkit << "\n";
     // The frame page's data, from the same recording and the same words.
     const std::string pagePath = (std::filesystem::path(lessonPath).parent_path() / "frame/frame-data.js").string();
     if (!writeFramePage(recording, callRows(recording, explanations), {TEAPOT_SOURCE_DIR},

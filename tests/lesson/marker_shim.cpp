@@ -2,12 +2,11 @@
 // Preloaded beside apitrace's own library when the lesson's call table is recorded: it marks in
 // the trace where each frame (the program's display callback) begins and ends, and which calls
 // the toolkit and GLU make on the program's behalf (the teapot, each glyph, the swap, the 2-D
-// projection, an exercise answer's disc), and which of the two made them, as GL string markers apitrace records. It also
-// notes each swap in TEAPOT_TRACE, so the recorder can wait for frames, and makes no GL call of
-// its own besides the markers and one glGetIntegerv before the first frame, for the window's
-// stencil bit-planes.
-// With TEAPOT_CRASH_AT_EXIT set, the program it is loaded into crashes as it exits, for the
-// test that a recording of a program that does not end well is refused.
+// projection, an exercise answer's disc), and which of the two made them, as GL string markers apitrace records. It
+// also notes each swap in TEAPOT_TRACE, so the recorder can wait for frames, and makes no GL call of its own besides
+// the markers and one glGetIntegerv before the first frame, for the window's stencil bit-planes. With
+// TEAPOT_CRASH_AT_EXIT set, the program it is loaded into crashes as it exits, for the test that a recording of a
+// program that does not end well is refused.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +50,7 @@ void (*programDisplay)() = nullptr;
 __attribute__((constructor)) void crashAtExitWhenAsked()
 {
     if (std::getenv("TEAPOT_CRASH_AT_EXIT") != nullptr) {
-        std::atexit([] { std::abort(); });
+        static_cast<void>(std::atexit([] { std::abort(); }));
     }
 }
 

@@ -20,5 +20,5 @@ struct Pose {
 // set), keeping the trace and its dump in `folder`. False, saying why, when any step fails, the
 // program's own end included: it must exit with status 0 when ESC is pressed.
 bool recordStencilFrame(const std::string& binary, const std::string& markerShim, const std::string& folder,
-                        FrameRecording* recording, std::string* error,
-                        const std::vector<std::string>& environment = {}, const Pose& pose = {});
+                        FrameRecording* recording, std::string* error, const std::vector<std::string>& environment = {},
+                        const Pose& pose = {});

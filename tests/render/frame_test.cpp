@@ -56,7 +56,7 @@ TEST_F(FrameDrawingTest, LitTeapotIsShadedInTheGoldWithThePaleYellowHighlight)
     }
     ASSERT_GT(greenToRed.size(), 500U) << "too few dim gold pixels to measure the teapot's colour";
     const auto median = [](std::vector<double> values) {
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
         return values[values.size() / 2];
     };
     // The gold's own proportions: 0.796542 / 0.929524 and 0.178823 / 0.929524.

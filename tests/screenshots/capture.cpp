@@ -140,7 +140,8 @@ bool saveDepthComplexity(const Session& session, const std::string& folder, std:
     for (std::size_t pixel = 0; pixel < counts.rgba.size() / 4; ++pixel) {
         const int count = counts.rgba[pixel * 4];
         ++histogram[static_cast<std::size_t>(count)];
-        const Rgb shown = count == 0 ? Rgb{255, 255, 255} : complexityColours[std::min(count, complexityColourCount) - 1];
+        const Rgb shown =
+            count == 0 ? Rgb{255, 255, 255} : complexityColours[std::min(count, complexityColourCount) - 1];
         picture.rgba[pixel * 4] = static_cast<std::uint8_t>(shown.r);
         picture.rgba[pixel * 4 + 1] = static_cast<std::uint8_t>(shown.g);
         picture.rgba[pixel * 4 + 2] = static_cast<std::uint8_t>(shown.b);
@@ -215,11 +216,13 @@ std::string depthComplexityTable(const std::vector<int>& histogram)
         const int pixels = histogram[static_cast<std::size_t>(count)];
         const Rgb colour = complexityColours[std::min(count, complexityColourCount) - 1];
         char hex[8];
-        std::snprintf(hex, sizeof hex, "#%02x%02x%02x", colour.r, colour.g, colour.b);
+        static_cast<void>(std::snprintf(hex, sizeof hex, "#%02x%02x%02x", colour.r, colour.g, colour.b));
         char share[16];
-        std::snprintf(share, sizeof share, "%.1f %%", covered > 0 ? 100.0 * pixels / static_cast<double>(covered) : 0.0);
-        table += "| " + std::to_string(count) + " | " + complexityColourNames[std::min(count, complexityColourCount) - 1] +
-                 " (`" + hex + "`) | " + std::to_string(pixels) + " | " + share + " |\n";
+        static_cast<void>(std::snprintf(share, sizeof share, "%.1f %%",
+                                        covered > 0 ? 100.0 * pixels / static_cast<double>(covered) : 0.0));
+        table += "| " + std::to_string(count) + " | " +
+                 complexityColourNames[std::min(count, complexityColourCount) - 1] + " (`" + hex + "`) | " +
+                 std::to_string(pixels) + " | " + share + " |\n";
     }
     table += "| 0 (not the teapot) | white | " + std::to_string(histogram[0]) + " | |\n";
     (void)all;

@@ -138,7 +138,7 @@ pid_t startProgram(const ProgramRun& run)
             _exit(1);
         }
         // Started as from a shell: SIGPIPE as the system gives it, whatever ours is.
-        signal(SIGPIPE, SIG_DFL);
+        static_cast<void>(signal(SIGPIPE, SIG_DFL));
         placeOn(input, 0);
         placeOn(output, 1);
         placeOn(error, 2);

@@ -56,7 +56,7 @@ long long heapInUse()
     }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
+    return static_cast<long long>(info.uordblks) + static_cast<long long>(info.hblkhd);
 #else
     const struct mallinfo info = mallinfo();
     return static_cast<long long>(static_cast<unsigned int>(info.uordblks)) + static_cast<unsigned int>(info.hblkhd);
@@ -207,14 +207,14 @@ void writeSurfaceCount(void (*teapot)(GLdouble), GLdouble size, const char* path
     writePng(std::string(path) + ".depth.png", width, height, depthRgba);
     if (FILE* file = std::fopen((std::string(path) + ".modelview").c_str(), "w")) {
         for (const GLfloat value : modelview) {
-            std::fprintf(file, "%.9g\n", static_cast<double>(value));
+            static_cast<void>(std::fprintf(file, "%.9g\n", static_cast<double>(value)));
         }
-        std::fclose(file);
+        static_cast<void>(std::fclose(file));
     }
     // Whole or not at all: the reader waits for the file, which comes last.
     const std::string partial = std::string(path) + ".part";
     if (writePng(partial, width, height, rgba)) {
-        std::rename(partial.c_str(), path);
+        static_cast<void>(std::rename(partial.c_str(), path));
     }
 }
 

@@ -49,8 +49,9 @@ std::string startPrivateXvfb(std::string* error, const std::vector<std::string>&
     // The server's command line is made before the fork: the child of a process with threads
     // may call only async-signal-safe functions. It listens on Linux's abstract socket only,
     // which clients find first: no socket file, and so no /tmp/.X11-unix, outside the build folder.
-    std::vector<std::string> words = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp", "-nolisten", "unix", "-noreset"};
+    std::vector<std::string> words = {
+        "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-nolisten",
+        "unix", "-noreset"};
     words.insert(words.end(), extraOptions.begin(), extraOptions.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);

@@ -21,6 +21,20 @@ rm -rf "$artifacts"
 mkdir -p "$artifacts"
 say() { echo "mutants: $*"; }
 
+# What a suite that failed caught, from its log: "SUITE: " and the failures FAILED_AT picks out
+# of LOG (a sed script), or no catch, saying why, when it named none.
+caught_by() {
+    local number=$1 suite=$2 status=$3 log=$4 failed_at=$5 failed
+    failed=$(sed -n "$failed_at" "$log" | sort -u | sed -n 1,3p | paste -sd ' ')
+    if [ -z "$failed" ]; then
+        tail -n 20 "$log" >&2
+        echo "mutant $number: the $suite suite ended with status $status without naming what failed (its log:" \
+            "$log); that is no catch" >&2
+        return 2
+    fi
+    echo "$suite: $failed"
+}
+
 # Runs one suite, SUITE[:FILTER], against the mutant of STEM (or, with STEM empty, against the
 # sources as they are). Prints the tests that failed, if any; fails when the suite could not be
 # run, or ended without saying which of its tests failed (a crash, a broken X server): that is
@@ -40,7 +54,7 @@ run_suite() {
         e2e) binary=$build/tests/teapot_e2e_tests ;;
         lesson) binary=$build/tests/teapot_lesson_tests ;;
         pictures) binary=$build/tests/teapot_screenshot_tests ;;
-        *) echo "mutant $number: no suite called '$suite' (in_process, e2e, lesson, pictures)" >&2; return 2 ;;
+        *) echo "mutant $number: no suite called '$suite' (in_process, e2e, lesson, pictures, browser)" >&2; return 2 ;;
     esac
     local log=$artifacts/mutant-$number-$suite.log status=0
     env ${program:+TEAPOT_PROGRAM="$program"} TEAPOT_TEST_ARTIFACTS="$artifacts/mutant-$number" \
@@ -49,19 +63,9 @@ run_suite() {
         echo "mutant $number: '$filter' names no test of the $suite suite" >&2
         return 2
     fi
-    if [ "$status" -ne 0 ]; then
-        local failed
-        # The tests' names: "[  FAILED  ] Suite.Test" or "[  FAILED  ] Cases/Suite.Test/Case, where ...".
-        failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\).*/\1/p' "$log" | sort -u | sed -n 1,3p |
-            paste -sd ' ')
-        if [ -z "$failed" ]; then
-            tail -n 20 "$log" >&2
-            echo "mutant $number: the $suite suite ended with status $status without naming a failed test (its log:" \
-                "$log); that is no catch" >&2
-            return 2
-        fi
-        echo "$suite: $failed"
-    fi
+    # The tests' names: "[  FAILED  ] Suite.Test" or "[  FAILED  ] Cases/Suite.Test/Case, where ...".
+    [ "$status" -eq 0 ] ||
+        caught_by "$number" "$suite" "$status" "$log" 's/^\[  FAILED  \] \([A-Za-z0-9_/]*\.[A-Za-z0-9_/]*\).*/\1/p'
 }
 
 # The browser suite against the frame page (docs/frame), or against its copy holding the mutant
@@ -77,17 +81,8 @@ run_browser() {
         XDG_CACHE_HOME="$build/tests/browser/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$build/test-tmp" \
         TEAPOT_REQUIRE_SUITES=1 "$node" tests/browser/frame_page_test.cjs "$page" "$modules" "$chromium" \
         "$artifacts/mutant-$number" > "$log" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        local failed
-        failed=$(sed -n 's/^FAILED: //p' "$log" | sed -n 1p)
-        if [ -z "$failed" ]; then
-            tail -n 20 "$log" >&2
-            echo "mutant $number: the browser suite ended with status $status without naming a failed check (its log:" \
-                "$log); that is no catch" >&2
-            return 2
-        fi
-        echo "browser: $failed"
-    fi
+    # Its checks: "FAILED: what"; the first names the catch.
+    [ "$status" -eq 0 ] || caught_by "$number" browser "$status" "$log" '0,/^FAILED: /s/^FAILED: //p'
 }
 
 # The baseline: every suite the table names passes on the sources as they are, or no failure

@@ -156,9 +156,10 @@ TEST_P(StreamTest, WithoutStencilPlanesItDrawsAnswersAndQuitsWhateverItsStreams)
     how.standardError = streams.standardError;
     how.environment = streams.environment;
     launch(how);
-    EXPECT_EQ(ignoredSignals(pid_) & (1ULL << (SIGPIPE - 1)), 0ULL) << "SIGPIPE is still ignored after the error line";
-
     EXPECT_GT(countPixels(grabAfterFrames("lit"), isGolden), 6000) << "the lit teapot should show in gold";
+    // Asked once it has drawn frames: the line is written before the first, once the window is
+    // up, which is all that launch() waits for.
+    EXPECT_EQ(ignoredSignals(pid_) & (1ULL << (SIGPIPE - 1)), 0ULL) << "SIGPIPE is still ignored after the error line";
     pointAt(200, 150);
     key("space");
     EXPECT_GT(countPixels(grabAfterFrames("stencil-fill"), isBlack), 6000)

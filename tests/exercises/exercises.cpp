@@ -265,26 +265,36 @@ std::vector<int> distanceFromTheTeapot(const Checks& check, int farthest)
     return distance;
 }
 
+// What every outline exercise asks besides its outlines: the lit teapot as in the lit frame
+// inside them, and nothing more than 12 pixels away from the teapot; `outlines` names them, and
+// `are` is the verb that goes with the name.
+template <typename Away>
+void outlinedTeapot(Checks* check, const View& view, const Away& away, const std::string& outlines,
+                    const std::string& are)
+{
+    check->pixels("the lit teapot shows as in the lit frame", check->litTeapotChanged(),
+                  "the lit teapot should show inside its " + outlines +
+                      " as it does without the stencil, but it does not" + check->unchangedHint());
+    check->pixels(
+        "the " + outlines + " " + are + " at most 12 pixels wide and the rest of the window white",
+        [&](int x, int y) { return inTeapotRows(y) && away(x, y) > rimWidest && !isWhite(view.frame.at(x, y)); },
+        "more than 12 pixels away from the teapot the window should stay white: the " + outlines + " " + are +
+            " too wide, or paint lands elsewhere");
+}
+
 void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int width = view.frame.width;
     const std::vector<int> distance = distanceFromTheTeapot(check, rimWidest);
     const auto away = [&](int x, int y) { return distance[static_cast<std::size_t>(y) * width + x]; };
-    check.pixels("the lit teapot shows as in the lit frame", check.litTeapotChanged(),
-                 "the lit teapot should show inside its rim as it does without the stencil, but it does not" +
-                     check.unchangedHint());
     const auto beside = [&](int x, int y) { return inTeapotRows(y) && away(x, y) == 1; };
     check.pixels(
         "a black rim runs round the teapot: nine in ten of the pixels beside it are black",
         [&](int x, int y) { return beside(x, y) && !isBlack(view.frame.at(x, y)); },
         "a black rim should run all round the teapot, but pixels just beside it are not black",
         check.count(beside) / 10);
-    check.pixels(
-        "the rim is at most 12 pixels wide and the rest of the window white",
-        [&](int x, int y) { return inTeapotRows(y) && away(x, y) > rimWidest && !isWhite(view.frame.at(x, y)); },
-        "more than 12 pixels away from the teapot the window should stay white: the rim is too wide, or paint "
-        "lands elsewhere");
+    outlinedTeapot(&check, view, away, "rim", "is");
 }
 
 // Exercise 6: the floor is drawn partly see-through over the reflection, in a pale blue, so a
@@ -426,9 +436,6 @@ void outlineThatKeepsItsMark(const Seen& /*seen*/, const View& view, const Image
     const int width = view.frame.width;
     const std::vector<int> distance = distanceFromTheTeapot(check, rimWidest);
     const auto away = [&](int x, int y) { return distance[static_cast<std::size_t>(y) * width + x]; };
-    check.pixels("the lit teapot shows as in the lit frame", check.litTeapotChanged(),
-                 "the lit teapot should show inside its outlines as it does without the stencil, but it does not" +
-                     check.unchangedHint());
     const auto beside = [&](int x, int y) { return inTeapotRows(y) && away(x, y) == 1; };
     const int blackBeside = check.count([&](int x, int y) { return beside(x, y) && isBlack(view.frame.at(x, y)); });
     check.pixels(
@@ -445,11 +452,7 @@ void outlineThatKeepsItsMark(const Seen& /*seen*/, const View& view, const Image
         [&](int x, int y) { return band(x, y) && !isBlack(view.frame.at(x, y)); },
         "a black outline should run round the red one, but pixels 3 away from the teapot are not black",
         check.count(band) / 10);
-    check.pixels(
-        "the outlines are at most 12 pixels wide and the rest of the window white",
-        [&](int x, int y) { return inTeapotRows(y) && away(x, y) > rimWidest && !isWhite(view.frame.at(x, y)); },
-        "more than 12 pixels away from the teapot the window should stay white: the outlines are too wide, or paint "
-        "lands elsewhere");
+    outlinedTeapot(&check, view, away, "outlines", "are");
 }
 
 // Exercise 10's star: five points 100 pixels from the middle of the window, the first straight

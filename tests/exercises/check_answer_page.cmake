@@ -3,13 +3,17 @@
 # one frame of it recorded at the exercise's pose, and its page's data compared with the one in
 # docs/exercises/answers/frames/ (teapot_frame_page --check says how).
 #   cmake -DNUMBER=k -DBUILD_DIR=... -DTARGET=... -DTOOL=... -DBINARY=... -DSOURCES=... -DDATA=... -DOUT=...
-#         -P check_answer_page.cmake
+#         -DSTAMPS=... -P check_answer_page.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/../support/required_tool.cmake")
 teapot_require_tool(PATCH_COMMAND patch patch)
 teapot_require_tool(APITRACE_COMMAND apitrace apitrace)
 teapot_require_tool(GLRETRACE_COMMAND glretrace apitrace)
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target "${TARGET}"
-                RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE printed)
+# Built with the others before the tests began, where it builds; else built here, to say why not.
+set(failed 0)
+if(NOT EXISTS "${STAMPS}/${TARGET}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target "${TARGET}"
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE printed)
+endif()
 if(failed)
   message(FATAL_ERROR "${TARGET}, the reference answer of exercise ${NUMBER}, does not build:\n${printed}")
 endif()

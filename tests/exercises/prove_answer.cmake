@@ -6,12 +6,16 @@
 # must say what is wrong in words that match KIND, without giving the answer away. Whether the
 # patch no longer applies, no longer builds, or no longer passes is said apart, first.
 #   cmake -DNUMBER=k -DBUILD_DIR=... -DTARGET=... -DCHECKER=... -DBINARY=... -DOUT=... -DEXPECT=solved|rejected
-#         [-DKIND=regex] -P prove_answer.cmake
+#         [-DKIND=regex] -DSTAMPS=... -P prove_answer.cmake
 # The answer is applied with patch, which the build runs.
 include("${CMAKE_CURRENT_LIST_DIR}/../support/required_tool.cmake")
 teapot_require_tool(PATCH_COMMAND patch patch)
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target "${TARGET}"
-                RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE printed)
+# Built with the others before the tests began, where it builds; else built here, to say why not.
+set(failed 0)
+if(NOT EXISTS "${STAMPS}/${TARGET}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target "${TARGET}"
+                  RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE printed)
+endif()
 if(failed AND printed MATCHES "no longer applies")
   message(FATAL_ERROR "NO LONGER APPLIES: ${TARGET}'s patch for exercise ${NUMBER} no longer applies to the "
                       "sources (the lines around its change are not what they were):\n${printed}")

@@ -75,8 +75,9 @@ ProgramRun runOf(const std::string& executable, const std::string& display,
     run.executable = executable;
     run.arguments = {executable};
     run.arguments.insert(run.arguments.end(), options.begin(), options.end());
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM,
-                       "TEAPOT_TRACE=" + tracePath()};
+    run.environment = preloading(TEAPOT_TRACE_SHIM);
+    run.environment.insert(run.environment.end(),
+                           {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "TEAPOT_TRACE=" + tracePath()});
     return run;
 }
 

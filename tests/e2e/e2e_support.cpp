@@ -100,10 +100,11 @@ void ProgramTest::launch(const Launch& how)
         run.arguments.push_back(how.argv0);
     }
     run.arguments.insert(run.arguments.end(), how.arguments.begin(), how.arguments.end());
-    run.environment = {"DISPLAY=" + (how.noDisplay         ? ""
-                                     : how.display.empty() ? display_
-                                                           : how.display),
-                       "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM, "TEAPOT_TRACE=" + tracePath_};
+    run.environment = preloading(how.traceShim.empty() ? TEAPOT_TRACE_SHIM : how.traceShim);
+    run.environment.insert(run.environment.end(), {"DISPLAY=" + (how.noDisplay         ? ""
+                                                                 : how.display.empty() ? display_
+                                                                                       : how.display),
+                                                   "LIBGL_ALWAYS_SOFTWARE=1", "TEAPOT_TRACE=" + tracePath_});
     run.environment.insert(run.environment.end(), how.environment.begin(), how.environment.end());
     if (how.withoutStencil) {
         run.environment.emplace_back("TEAPOT_NO_STENCIL=1");

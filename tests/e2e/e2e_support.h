@@ -27,6 +27,7 @@ struct Launch {
     bool noDisplay = false;                      // give it an empty DISPLAY instead
     bool waitForWindow = true;                   // false: only start it
     std::vector<std::string> environment;        // NAME=value entries for it
+    std::string traceShim;                       // the trace library to preload; "" for the build's
     Stream standardInput = Stream::file;         // file: /dev/null
     Stream standardOutput = Stream::file;        // file: kept for standardOutput()
     Stream standardError = Stream::file;         // file: kept for standardError()

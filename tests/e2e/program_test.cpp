@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "e2e_support.h"
 #include "pictures.h"
+#include "png_file.h"
 
 namespace {
 
@@ -85,6 +87,22 @@ TEST_F(ProgramTest, ShowsTheLitGoldTeapotOnWhiteWithTheBlueText)
     EXPECT_GT(countPixels(shown, isBlue, topLineBox), 150) << "top line";
     EXPECT_GT(countPixels(shown, isBlue, bottomLineBox), 300) << "bottom line";
     EXPECT_EQ(countPixels(shown, isBlack), 0) << "the stencil fill is off at start";
+}
+
+// The trace library, as every library the checks preload, loads from a folder whose path holds
+// a space, as a build folder in "my work" has: the program is traced, and draws.
+TEST_F(ProgramTest, ItsTraceLibraryLoadsFromAFolderWhosePathHoldsASpace)
+{
+    const std::filesystem::path folder = artifactPath("in my work " + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path shim = folder / std::filesystem::path(TEAPOT_TRACE_SHIM).filename();
+    std::filesystem::copy_file(TEAPOT_TRACE_SHIM, shim, std::filesystem::copy_options::overwrite_existing);
+    Launch how;
+    how.traceShim = shim.string();
+    launch(how);
+    // Frames are counted by the traced swaps: none come from a library that did not load.
+    EXPECT_GT(countPixels(grabAfterFrames("lit"), isGolden), 6000) << "the lit teapot should show in gold";
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ProgramTest, WithoutStencilPlanesPrintsOneErrorLineAndKeepsDrawing)

@@ -72,9 +72,10 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     ProgramRun run;
     run.executable = binary;
     run.arguments = {"teapot-stencil"};
-    run.environment = {
-        "DISPLAY=" + display,    "LIBGL_ALWAYS_SOFTWARE=1",           "LD_PRELOAD=" + traceShim,
-        "TEAPOT_TRACE=" + trace, "TEAPOT_RENDERER_FILE=" + drawnWith, "TEAPOT_STENCIL_OFF_FILE=" + heldOff};
+    run.environment = preloading(traceShim);
+    run.environment.insert(run.environment.end(),
+                           {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "TEAPOT_TRACE=" + trace,
+                            "TEAPOT_RENDERER_FILE=" + drawnWith, "TEAPOT_STENCIL_OFF_FILE=" + heldOff});
     if (exercise.needsSurfaces) {
         run.environment.push_back("TEAPOT_SURFACES_PICTURE=" + surfaces);
     }

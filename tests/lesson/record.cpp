@@ -53,8 +53,9 @@ bool recordStencilFrame(const std::string& binary, const std::string& markerShim
     run.executable = apitrace;
     run.arguments = {"apitrace", "trace", "--output=" + trace, binary};
     // A backtrace of every GL call: where in the program each was made.
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + markerShim,
-                       "TEAPOT_TRACE=" + swaps, "APITRACE_BACKTRACE=gl*"};
+    run.environment = preloading(markerShim);
+    run.environment.insert(run.environment.end(), {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1",
+                                                   "TEAPOT_TRACE=" + swaps, "APITRACE_BACKTRACE=gl*"});
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
 #if TEAPOT_WITH_ASAN
     // apitrace's wrapper loads and unloads the GL libraries itself, so a leak report at the end

@@ -46,8 +46,10 @@ bool start(Session* session, const std::string& binary, const std::string& shim,
     ProgramRun run;
     run.executable = binary;
     run.arguments = {"teapot-stencil"};
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" + shim,
-                       "TEAPOT_TRACE=" + session->trace, "TEAPOT_RENDERER_FILE=" + folder + "/" + rendererFileName};
+    run.environment = preloading(shim);
+    run.environment.insert(run.environment.end(),
+                           {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "TEAPOT_TRACE=" + session->trace,
+                            "TEAPOT_RENDERER_FILE=" + folder + "/" + rendererFileName});
     run.environment.insert(run.environment.end(), environment.begin(), environment.end());
     session->pid = startProgram(run);
     session->window = waitForWindow(session->x, "teapot-stencil", 10000);

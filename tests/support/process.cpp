@@ -89,6 +89,18 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& overri
 
 } // namespace
 
+std::vector<std::string> preloading(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (path.find_first_of(" \t\n") == std::string::npos || slash == std::string::npos) {
+        return {"LD_PRELOAD=" + path};
+    }
+    const char* searched = std::getenv("LD_LIBRARY_PATH");
+    return {"LD_PRELOAD=" + path.substr(slash + 1),
+            "LD_LIBRARY_PATH=" + path.substr(0, slash) +
+                (searched != nullptr && *searched != '\0' ? std::string(":") + searched : "")};
+}
+
 pid_t startProgram(const ProgramRun& run)
 {
     const std::vector<std::string> environment = childEnvironment(run.environment);

@@ -31,6 +31,12 @@ struct ProgramRun {
     std::string workingDirectory; // "" for ours
 };
 
+// The environment entries that preload the shared library at `path` into a program. The dynamic
+// loader splits LD_PRELOAD at spaces as well as colons, so a library in a folder whose path
+// holds a space (a build folder in "my work") is named bare there and found through
+// LD_LIBRARY_PATH, which is split at colons alone (and put before the one we were given).
+std::vector<std::string> preloading(const std::string& path);
+
 // The child's process id, or -1 (having said why on standard error) when its streams cannot be
 // opened or no process can be made.
 pid_t startProgram(const ProgramRun& run);

@@ -3,18 +3,22 @@
 // look-up relative to the caller must still be made for the caller. A probe program asks the
 // two kinds, with and without the library preloaded, and must get the same answers.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "png_file.h"
 #include "process.h"
 
 namespace {
 
 std::string probeAnswers(const std::string& preload)
 {
-    int status = 0;
-    const std::string command = (preload.empty() ? std::string() : "LD_PRELOAD='" + preload + "' ") + "'" +
-                                TEAPOT_SHIM_PROBE + "' '" + TEAPOT_SHIM_PROBE_LOCAL + "'";
-    const std::string printed = commandOutput(command, &status);
-    return status == 0 ? printed : "status " + std::to_string(status) + ": " + printed;
+    const std::string output = artifactPath("shim-probe-" + std::to_string(getpid()));
+    const std::string ended =
+        runIntoFile({TEAPOT_SHIM_PROBE, TEAPOT_SHIM_PROBE_LOCAL}, output,
+                    preload.empty() ? std::vector<std::string>{"LD_PRELOAD="} : preloading(preload), 10000);
+    const std::string printed = readFile(output);
+    removeFile(output);
+    return ended.empty() ? printed : "it " + ended + ": " + printed;
 }
 
 } // namespace

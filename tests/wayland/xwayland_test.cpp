@@ -110,8 +110,9 @@ Shown runOn(const std::string& display)
     run.arguments = {TEAPOT_BINARY};
     const std::string trace = artifactPath("xwayland-trace-" + std::to_string(getpid()));
     removeFile(trace);
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1",
-                       "WAYLAND_DISPLAY=", std::string("LD_PRELOAD=") + TEAPOT_TRACE_SHIM, "TEAPOT_TRACE=" + trace};
+    run.environment = preloading(TEAPOT_TRACE_SHIM);
+    run.environment.insert(run.environment.end(), {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1",
+                                                   "WAYLAND_DISPLAY=", "TEAPOT_TRACE=" + trace});
     const pid_t pid = startProgram(run);
     const Window window = waitForWindow(x, TEAPOT_BINARY, 20000);
     std::string drawing;

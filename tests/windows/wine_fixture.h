@@ -86,12 +86,15 @@ class WineTest : public ::testing::Test {
             run.executable = "/usr/bin/env";
             run.arguments = {"/usr/bin/env", "wine", exe};
             run.environment = wineEnvironment();
-            run.environment.emplace_back("LD_PRELOAD=" TEAPOT_WINE_GL_SHIM);
+            for (const std::string& entry : preloading(TEAPOT_WINE_GL_SHIM)) {
+                run.environment.push_back(entry);
+            }
             title = windowsPath(exe);
         } else {
             run.executable = TEAPOT_BINARY;
             run.arguments = {TEAPOT_BINARY};
-            run.environment = {"DISPLAY=" + wineDisplay, "LIBGL_ALWAYS_SOFTWARE=1", "LD_PRELOAD=" TEAPOT_TRACE_SHIM};
+            run.environment = preloading(TEAPOT_TRACE_SHIM);
+            run.environment.insert(run.environment.end(), {"DISPLAY=" + wineDisplay, "LIBGL_ALWAYS_SOFTWARE=1"});
             title = TEAPOT_BINARY;
         }
         run.environment.emplace_back("TEAPOT_TRACE=" + program.trace);

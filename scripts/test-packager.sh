@@ -217,14 +217,19 @@ for release in "${releases[@]}"; do
     # which a binary carries only when every object linked into it does; Debian 12's and 13's C
     # start-up files do not. Branch protection is arm64's.
     verdicts=$(sed -n '/^hardening-check:$/,/^hardening-check status/p' "$judged")
-    for protection in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
-        'Read-only relocations' 'Immediate binding'; do
+    for protection in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' 'Immediate binding'; do
         grep -q "^ $protection: yes" <<< "$verdicts" ||
             { echo "$verdicts" >&2; fail "hardening-check on $release does not say yes to $protection"; }
     done
-    grep -q '^ Stack clash protection: \(yes\|unknown\)' <<< "$verdicts" ||
-        { echo "$verdicts" >&2; fail "hardening-check on $release says no to stack clash protection"; }
-    stage "$release: hardening-check: yes to PIE, stack protector, fortify, read-only relocations and immediate binding"
+    # Fortify and stack clash protection may find nothing to protect in a binary this small (no
+    # libc function that fortify guards, no large stack frame): "unknown" then, never "no". blhc
+    # has seen every compile line ask for both.
+    for protection in 'Fortify Source functions' 'Stack clash protection'; do
+        grep -q "^ $protection: \(yes\|unknown\)" <<< "$verdicts" ||
+            { echo "$verdicts" >&2; fail "hardening-check on $release says no to $protection"; }
+    done
+    stage "$release: hardening-check: yes to PIE, stack protector, read-only relocations and immediate binding;" \
+        "$(sed -n 's/^ Fortify Source functions: \([a-z]*\).*/\1/p' <<< "$verdicts") to fortify"
     # The installed documents as dh left them (compressed where it compresses): every link of
     # every page reaches a file that is there, as a browser opens them from the disk.
     unpacked=$build/unpacked-$release

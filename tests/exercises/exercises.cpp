@@ -523,10 +523,10 @@ void starByParity(const Seen& /*seen*/, const View& view, const Image* /*expecte
             : "around the star the window should stay white, but something shows there");
 }
 
-// Exercise 11: the card above the teapot, the floor under it, and the card's shadow from the
+// Exercise 11: the bar beside the teapot, the floor under it, and the bar's shadow from the
 // program's light, on the floor and on the teapot. The geometry is the exercise's, in the
 // teapot's own space; the lit frame's depths and modelview matrix place the teapot's surfaces
-// and the card in the eye's space, where the light stands at (0, 0, 20).
+// and the bar in the eye's space, where the light stands at (0, 0, 20).
 struct Vec {
     double x, y, z;
 };
@@ -536,7 +536,7 @@ Vec operator*(Vec a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
-const Vec shadowCard[4] = {{-2.0, 1.0, -1.0}, {-1.6, 1.0, -1.0}, {-1.6, 1.0, 1.8}, {-2.0, 1.0, 1.8}};
+const Vec shadowBar[4] = {{-2.0, 1.0, -1.0}, {-1.6, 1.0, -1.0}, {-1.6, 1.0, 1.8}, {-2.0, 1.0, 1.8}};
 constexpr double floorLevel = -0.75, floorHalfSide = 2.5;
 const Rgb floorGrey{191, 191, 191};
 const Vec lightInEye{0.0, 0.0, 20.0};
@@ -571,56 +571,56 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
         const double distance = 2.0 * farPlane * nearPlane / ((farPlane + nearPlane) - zNdc * (farPlane - nearPlane));
         return ray(x, y) * distance;
     };
-    Vec card[4];
+    Vec bar[4];
     for (int i = 0; i < 4; ++i) {
-        card[i] = toEye(shadowCard[i]);
+        bar[i] = toEye(shadowBar[i]);
     }
-    const Vec cardNormal = cross(card[1] - card[0], card[3] - card[0]);
-    // Whether the segment from a point to the light passes through the card.
+    const Vec barNormal = cross(bar[1] - bar[0], bar[3] - bar[0]);
+    // Whether the segment from a point to the light passes through the bar.
     const auto inShadow = [&](Vec p) {
-        const double along = dot(cardNormal, lightInEye - p);
+        const double along = dot(barNormal, lightInEye - p);
         if (std::abs(along) < 1e-12) {
             return false;
         }
-        const double t = dot(cardNormal, card[0] - p) / along;
+        const double t = dot(barNormal, bar[0] - p) / along;
         if (t <= 0.0 || t >= 1.0) {
             return false;
         }
         const Vec hit = p + (lightInEye - p) * t;
         for (int i = 0; i < 4; ++i) {
-            if (dot(cross(card[(i + 1) % 4] - card[i], hit - card[i]), cardNormal) < 0.0) {
+            if (dot(cross(bar[(i + 1) % 4] - bar[i], hit - bar[i]), barNormal) < 0.0) {
                 return false;
             }
         }
         return true;
     };
-    // Whether the eye sees the card at a pixel: its ray meets the card's quad.
+    // Whether the eye sees the bar at a pixel: its ray meets the bar's quad.
     const auto onCard = [&](int x, int y) {
         const Vec direction = ray(x, y);
-        const double along = dot(cardNormal, direction);
+        const double along = dot(barNormal, direction);
         if (std::abs(along) < 1e-12) {
             return false;
         }
-        const Vec hit = direction * (dot(cardNormal, card[0]) / along);
+        const Vec hit = direction * (dot(barNormal, bar[0]) / along);
         for (int i = 0; i < 4; ++i) {
-            if (dot(cross(card[(i + 1) % 4] - card[i], hit - card[i]), cardNormal) < 0.0) {
+            if (dot(cross(bar[(i + 1) % 4] - bar[i], hit - bar[i]), barNormal) < 0.0) {
                 return false;
             }
         }
         return true;
     };
-    // What each pixel shows apart from the card: 1 the teapot, 2 the floor, 0 neither; and whether
-    // that surface lies in the card's shadow.
+    // What each pixel shows apart from the bar: 1 the teapot, 2 the floor, 0 neither; and whether
+    // that surface lies in the bar's shadow.
     const Vec floorPoint = toEye({0.0, floorLevel, 0.0});
     const Vec floorNormal = toEye({0.0, floorLevel + 1.0, 0.0}) - floorPoint;
     const Vec floorAcross = toEye({1.0, floorLevel, 0.0}) - floorPoint;
     const Vec floorDeep = toEye({0.0, floorLevel, 1.0}) - floorPoint;
     std::vector<int> surface(static_cast<std::size_t>(width) * height, 0);
-    std::vector<int> shaded(surface.size(), 0), cardSeen(surface.size(), 0);
+    std::vector<int> shaded(surface.size(), 0), barSeen(surface.size(), 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * width + x;
-            cardSeen[at] = onCard(x, y) ? 1 : 0;
+            barSeen[at] = onCard(x, y) ? 1 : 0;
             Vec point{0, 0, 0};
             if (check.litTeapot(x, y) && view.depth[at] < 1.0) {
                 surface[at] = 1;
@@ -641,7 +641,7 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
             shaded[at] = surface[at] != 0 && inShadow(point) ? 1 : 0;
         }
     }
-    // Judged where nothing changes within a few pixels: not the card, nor the edges of the
+    // Judged where nothing changes within a few pixels: not the bar, nor the edges of the
     // shadow, the teapot or the floor, nor the text.
     const auto judged = [&](int x, int y) {
         if (!inTeapotRows(y) || isBlue(view.frame.at(x, y))) {
@@ -652,7 +652,7 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
             for (int dx = -shadowMargin; dx <= shadowMargin; ++dx) {
                 const int nx = std::clamp(x + dx, 0, width - 1), ny = std::clamp(y + dy, 0, height - 1);
                 const std::size_t neighbour = static_cast<std::size_t>(ny) * width + nx;
-                if (cardSeen[neighbour] != 0 || surface[neighbour] != surface[at] || shaded[neighbour] != shaded[at]) {
+                if (barSeen[neighbour] != 0 || surface[neighbour] != surface[at] || shaded[neighbour] != shaded[at]) {
                     return false;
                 }
             }
@@ -667,10 +667,10 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
     const auto isShaded = [&](int x, int y) { return shaded[static_cast<std::size_t>(y) * width + x] != 0; };
     const auto onFloor = [&](int x, int y) { return surface[static_cast<std::size_t>(y) * width + x] == 2; };
     const int shadow = check.count([&](int x, int y) { return judged(x, y) && isShaded(x, y); });
-    check.holds("the card's shadow falls where the check finds it", shadow > 100,
-                "the check finds hardly any of the card's shadow in view: the pose is not the exercise's");
+    check.holds("the bar's shadow falls where the check finds it", shadow > 100,
+                "the check finds hardly any of the bar's shadow in view: the pose is not the exercise's");
     check.pixels(
-        "the floor shows, grey, where the card's shadow does not fall on it",
+        "the floor shows, grey, where the bar's shadow does not fall on it",
         [&](int x, int y) {
             return judged(x, y) && onFloor(x, y) && !isShaded(x, y) && !near(view.frame.at(x, y), floorGrey, 12);
         },
@@ -679,11 +679,11 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
             check.unchangedHint(),
         check.count([&](int x, int y) { return judged(x, y) && onFloor(x, y); }) / 100);
     check.pixels(
-        "in the card's shadow the floor and the teapot are half as bright",
+        "in the bar's shadow the floor and the teapot are half as bright",
         [&](int x, int y) {
             return judged(x, y) && isShaded(x, y) && !near(view.frame.at(x, y), expectedAt(x, y), 16);
         },
-        "where the card's shadow falls, on the floor and on the teapot, they should be half as bright, but they "
+        "where the bar's shadow falls, on the floor and on the teapot, they should be half as bright, but they "
         "are not",
         shadow / 20);
     check.pixels(
@@ -692,7 +692,7 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
             return judged(x, y) && !isShaded(x, y) && !onFloor(x, y) &&
                    !near(view.frame.at(x, y), expectedAt(x, y), 16);
         },
-        "out of the card's shadow the teapot should look as it does without the stencil, and the window around the "
+        "out of the bar's shadow the teapot should look as it does without the stencil, and the window around the "
         "floor white, but something is darker or painted there",
         check.count([&](int x, int y) { return judged(x, y) && !onFloor(x, y); }) / 200);
 }

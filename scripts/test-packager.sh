@@ -5,7 +5,7 @@
 # the plainest debian/ a packager could write (tests/packaging/debian: dh $@
 # --buildsystem=cmake, no overrides), and sbuild builds it in unshare mode, without privileges,
 # from a root tarball of each release mmdebstrap made (scripts/roots.sh; the build's
-# dependencies, devscripts, blhc and lintian installed, cached for the next run): as a user
+# dependencies, devscripts, blhc, lintian and appstream installed, cached for the next run): as a user
 # without root whose home does not exist, without network, in a folder 200 characters deep, the
 # upstream tests run by dh_auto_test with devscripts' hardening-check installed, every hardening
 # feature asked for (DEB_BUILD_MAINT_OPTIONS=hardening=+all) and the packager's own fortify
@@ -125,7 +125,7 @@ root_hooks=('mkdir -p "$1/tmp/teapot-source"'
     ": control $(sha256sum < "$control" | cut -c1-16)")
 declare -A root_of
 for release in "${releases[@]}"; do
-    root_tarball packager "$release" "" build-essential,fakeroot,devscripts,blhc,lintian,passwd "${root_hooks[@]}" ||
+    root_tarball packager "$release" "" build-essential,fakeroot,devscripts,blhc,lintian,appstream,passwd "${root_hooks[@]}" ||
         fail "making the $release root failed"
     root_of[$release]=$root_tar
 done
@@ -200,13 +200,22 @@ for release in "${releases[@]}"; do
         'chroot "$1" sh -c "cd \"\$0\" && echo lintian: && lintian -EvIL +pedantic --fail-on none \"\$1\";
             echo blhc: && blhc --all \"\$2\"; echo \"blhc status \$?\"; mkdir unpacked &&
             dpkg-deb -x \"\$3\" unpacked && echo hardening-check: &&
-            hardening-check --verbose unpacked/usr/bin/teapot-stencil; echo \"hardening-check status \$?\"" \
+            hardening-check --verbose unpacked/usr/bin/teapot-stencil; echo \"hardening-check status \$?\";
+            echo appstream: && appstreamcli validate-tree --no-net unpacked; echo \"appstream status \$?\"" \
             "$TEAPOT_JUDGED" "$TEAPOT_CHANGES" "$TEAPOT_BUILD_LOG" "$TEAPOT_DEB"' \
         > "$judged" 2>&1 || fail "the judging session on $release failed (see $judged)"
     # A first upload closes no bug, and this project names no homepage: those tags, and nothing
     # else.
     tags=$(sed -n '/^lintian:$/,/^blhc:$/p' "$judged" | grep -E '^[EWIPXO]: ' || true)
-    unexpected=$(grep -v -E ': (initial-upload-closes-no-bugs|no-homepage-field)( |$)' <<< "$tags" || true)
+    expected='initial-upload-closes-no-bugs|no-homepage-field'
+    # From AppStream 1.0 on (Debian 13) the validator warns of the missing homepage too, and
+    # lintian reports any warning as a failed validation: that tag is expected only when the
+    # validator, run on the same .deb, finds the homepage missing and nothing else.
+    appstream_findings=$(sed -n '/^appstream:$/,/^appstream status/p' "$judged" | grep -E '^ *[EW]: ' || true)
+    if [ -n "$appstream_findings" ] && ! grep -v -q -E ': url-homepage-missing$' <<< "$appstream_findings"; then
+        expected="$expected|appstream-metadata-validation-failed"
+    fi
+    unexpected=$(grep -v -E ": ($expected)( |\$)" <<< "$tags" || true)
     [ -z "$unexpected" ] || { echo "$tags" >&2; fail "lintian on $release found more than a first upload without a homepage has"; }
     # shellcheck disable=SC2001  # a pattern with groups
     stage "$release: lintian: only $(sed 's/^\([A-Z]\): [^:]*: \([^ ]*\).*/\2 (\1)/' <<< "$tags" | sort -u | paste -sd ' ' || true)"

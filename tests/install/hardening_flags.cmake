@@ -24,8 +24,12 @@ foreach(case "None|NOT|-D_FORTIFY_SOURCE" "None|NOT|-fstack-clash-protection" "R
       message(FATAL_ERROR "configuring a ${type} build failed:\n${printed}")
     endif()
   endif()
-  file(READ "${build}/compile_commands.json" commands)
-  string(REGEX MATCH "\"command\": \"[^\"]*src/render/frame.cpp[^\"]*\"" line "${commands}")
+  # CMake writes each command on a line of its own; a path with a space in it is quoted there
+  # with escaped quotes, so the line is taken whole.
+  file(STRINGS "${build}/compile_commands.json" line REGEX "\"command\": .*src/render/frame\\.cpp" LIMIT_COUNT 1)
+  if(line STREQUAL "")
+    message(FATAL_ERROR "the ${type} build's compile_commands.json has no compile line for src/render/frame.cpp")
+  endif()
   string(FIND "${line}" "${flag}" at)
   if(negated STREQUAL "NOT" AND NOT at EQUAL -1)
     string(APPEND failures "\n  a ${type} build adds ${flag}, which the packager's flags leave out: ${line}")

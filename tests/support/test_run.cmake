@@ -6,9 +6,9 @@
 # folder holds. end fails when the run wrote anything outside the build folder that it could see:
 # anything in the tests' home (a tool that writes into the home would write into the real one in
 # a package build or on a user's machine), or anything new in the system's temporary folder
-# (every tool the tests start is given test-tmp; one that ignores it shows there). Another
-# program of the machine that makes a file there during the run is named too: the check cannot
-# tell whose it is.
+# (every tool the tests start is given test-tmp; one that ignores it shows there), owned by the
+# user who runs them. Another program of that user's that makes a file there during the run is
+# named too: the check cannot tell which program it was.
 cmake_minimum_required(VERSION 3.18)
 set(artifacts "${BUILD_DIR}/test-artifacts")
 set(home "${BUILD_DIR}/test-home")
@@ -37,10 +37,16 @@ if(written)
 endif()
 if(EXISTS "${before}")
   file(STRINGS "${before}" known)
+  # Only what the user running the tests owns, and still there: on a machine a class shares,
+  # another user's build writes into the same folder meanwhile.
+  execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(new "")
   foreach(entry IN LISTS entries)
     if(NOT entry IN_LIST known)
-      list(APPEND new "${entry}")
+      execute_process(COMMAND find "${entry}" -maxdepth 0 -user "${user}" -print OUTPUT_VARIABLE owned ERROR_QUIET)
+      if(NOT owned STREQUAL "")
+        list(APPEND new "${entry}")
+      endif()
     endif()
   endforeach()
   if(new)

@@ -333,7 +333,9 @@ function start(frame) {
       source.append(document.createElement("br"),
         (row.madeBy === "GLU" ? "GLU's " : "The toolkit's ") + row.madeOf.replace(/`/g, ""));
     }
-    words(document.getElementById("what"), row.what || "");
+    // Only the program's own frame is explained call by call; an answer's is the handout's.
+    words(document.getElementById("what"), row.what ||
+      "The handout's exercise says what the answer's calls do; the lesson explains the program's own frame.");
     show();
   }
 

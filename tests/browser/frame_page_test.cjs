@@ -372,6 +372,11 @@ async function main() {
       check(title === answerFrame.title && listed === answerFrame.rows.length && shown === expected,
         "exercise " + answer + "'s answer: its " + answerFrame.rows.length + " calls, and its last call's read-out at the " +
         "centre (\"" + shown + "\", the data holds \"" + expected + "\")");
+      // The lesson's words belong to the program's own frame: an answer's calls are sent to the handout.
+      const what = await opening.page.$eval("#what", function (element) { return element.textContent; });
+      check(answerFrame.rows.every(function (row) { return !row.what; }) && what.startsWith("The handout's exercise"),
+        "exercise " + answer + "'s answer page explains no call in the lesson's words, and sends the reader to the " +
+        "handout (it says \"" + what + "\")");
       check(opening.seen.errors.length === 0 && opening.seen.outside.length === 0,
         "exercise " + answer + "'s answer page shows no error and fetches nothing outside the page's and the answers' folders" +
         (opening.seen.errors.length + opening.seen.outside.length ? ": " + opening.seen.errors.concat(opening.seen.outside).join("; ") : ""));

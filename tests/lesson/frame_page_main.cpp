@@ -30,8 +30,11 @@ int main(int argc, char** argv)
         std::cerr << "answer page: " << error << "\n";
         return 1;
     }
-    const std::vector<CallRow> rows =
-        callRows(recording, explanationsFrom(readFile(TEAPOT_SOURCE_DIR "/docs/stencil-calls.txt")));
+    // The lesson's words are for the program's own frame: matched by call and occurrence in an
+    // answer's frame they would say what another call does there (the answer's first
+    // glDisable(GL_LIGHTING) is not the text's), so the answer's rows carry none, and the page
+    // sends the reader to the handout.
+    const std::vector<CallRow> rows = callRows(recording, Explanations{});
     const std::string title = "Exercise " + std::to_string(exercise->number) + ", " + exercise->title +
                               ": the reference answer's frame, at the exercise's pose";
     const std::vector<std::string> sources = {answerSources, TEAPOT_SOURCE_DIR};

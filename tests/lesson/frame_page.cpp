@@ -349,13 +349,20 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     const Shown before;
     std::ostringstream rowsText;
     Shown current = before;
+    // The vertices between glBegin and glEnd are all read at the glEnd: one dump serves them.
+    long long dumpedAt = -1;
+    Shown dumped;
     for (std::size_t index = 0; ok && index < rows.size(); ++index) {
         const CallRow& row = rows[index];
         Shown after = current;
         if (row.draws && withPictures) {
-            ok = dumpBuffers(glretrace, recording.trace, readablePoint(recording, row.last), ignored, display, folder,
-                             &buffers, &drawer, error);
-            after = ok ? shownOf(buffers) : current;
+            const long long point = readablePoint(recording, row.last);
+            if (point != dumpedAt) {
+                ok = dumpBuffers(glretrace, recording.trace, point, ignored, display, folder, &buffers, &drawer, error);
+                dumped = ok ? shownOf(buffers) : current;
+                dumpedAt = point;
+            }
+            after = ok ? dumped : current;
         }
         rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1
                  << ", \"call\": " << jsString(row.call) << ", \"madeBy\": " << jsString(row.madeBy)

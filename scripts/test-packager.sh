@@ -114,8 +114,9 @@ sbuild_in() {
 
 # The roots: the build's dependencies as apt-get build-dep reads them off the control file, the
 # packager's tools, and the build user, whose home does not exist. sbuild runs its own look at
-# the unpacked source (du, df) as the user who started it, as in the roots it makes itself, so
-# that user is there too (root is in every root).
+# the unpacked source (du, df) as the user who started it, who in its own roots is the build user
+# and in its group sbuild: so that user is there too (root is in every root), in that group, which
+# owns the build folder with the build user.
 control=tests/packaging/debian/control
 # shellcheck disable=SC2016  # expanded in the hooks
 root_hooks=('mkdir -p "$1/tmp/teapot-source"'
@@ -123,7 +124,9 @@ root_hooks=('mkdir -p "$1/tmp/teapot-source"'
     'chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q /tmp/teapot-source'
     'rm -rf "$1/tmp/teapot-source"'
     'chroot "$1" useradd --home-dir /nonexistent --no-create-home --shell /bin/sh builder'
-    'chroot "$1" sh -c '\''getent passwd "$0" > /dev/null || useradd --home-dir /nonexistent --no-create-home --shell /bin/sh "$0"'\'' '"$(shell_quote "$(id -un)")"
+    'chroot "$1" sh -c '\''getent group sbuild > /dev/null || groupadd --system sbuild
+        getent passwd "$0" > /dev/null || useradd --home-dir /nonexistent --no-create-home --shell /bin/sh "$0"
+        usermod --append --groups sbuild "$0"'\'' '"$(shell_quote "$(id -un)")"
     # The control file's own hash, so that a change to the build's dependencies makes a new root.
     ": control $(sha256sum < "$control" | cut -c1-16)")
 declare -A root_of

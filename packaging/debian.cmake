@@ -64,6 +64,19 @@ add_custom_target(teapot_compressed_docs ALL DEPENDS changelog.gz teapot-stencil
 # in the copyright file, so the package leaves out the plain LICENSE (component licence).
 install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
+# The HTML pages registered with doc-base, which lists them in the system's documentation
+# browsers: the lesson and its pages where they are installed as HTML, else the frame page.
+set(teapotDocs "/usr/${CMAKE_INSTALL_DOCDIR}")
+if(TEAPOT_HTML_DOCS)
+  set(teapotDocBaseIndex "${teapotDocs}/docs/stencil.html")
+  set(teapotDocBaseFiles "${teapotDocs}/*.html\n ${teapotDocs}/docs/*.html\n ${teapotDocs}/docs/frame/*")
+else()
+  set(teapotDocBaseIndex "${teapotDocs}/docs/frame/index.html")
+  set(teapotDocBaseFiles "${teapotDocs}/docs/frame/*")
+endif()
+configure_file(packaging/teapot-stencil.doc-base.in teapot-stencil.doc-base @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/teapot-stencil.doc-base" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base
+        RENAME teapot-stencil COMPONENT debian EXCLUDE_FROM_ALL)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
                                  "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 install(FILES "${PROJECT_BINARY_DIR}/teapot-stencil.1.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -19,7 +19,8 @@
 #   scripts/test-packager.sh BUILD_FOLDER RELEASE...      (bookworm, trixie)
 # ROOT_PHASE=prepare makes the cached roots only. PACKAGER_BUILDS names the builds to make, of
 # "deep" (the default: the path 200 characters deep, all processors, tests), "serial"
-# (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test run).
+# (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test run); PACKAGER_PLAIN=no leaves out the
+# plain dh $@ (the upstream Makefile's refusal is the same on every release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/roots.sh
@@ -39,6 +40,11 @@ for kind in $builds; do
         *) echo "test-packager.sh: PACKAGER_BUILDS takes deep, serial and nocheck, not '$kind'" >&2; exit 2 ;;
     esac
 done
+plain=${PACKAGER_PLAIN:-yes}
+case "$plain" in
+    yes | no) ;;
+    *) echo "test-packager.sh: PACKAGER_PLAIN is yes or no, not '$plain'" >&2; exit 2 ;;
+esac
 own_folder "$1"
 build=$(cd -- "$1" && pwd)
 shift
@@ -143,18 +149,20 @@ fi
 jobs=$(nproc 2> /dev/null || echo 2)
 for release in "${releases[@]}"; do
     quietly source_package "$build/source-$release" "$(cat tests/packaging/debian/rules)" "$release"
-    # shellcheck disable=SC2016  # make's, not the shell's
-    quietly source_package "$build/plain-source-$release" "$(printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@')" "$release"
     dsc=$build/source-$release/teapot-stencil_$version-1.dsc
-    # The upstream Makefile, which plain dh $@ picks, must refuse at once.
-    stage "$release: plain dh \$@, which picks the upstream Makefile"
-    plain_log=$build/plain-dh-$release.log
-    if sbuild_in "$release" "$build/plain-$release" "$build/plain-source-$release/teapot-stencil_$version-1.dsc" > "$plain_log" 2>&1; then
-        fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $plain_log)"
+    if [ "$plain" = yes ]; then
+        # shellcheck disable=SC2016  # make's, not the shell's
+        quietly source_package "$build/plain-source-$release" "$(printf '%s\n' '#!/usr/bin/make -f' '%:' '	dh $@')" "$release"
+        # The upstream Makefile, which plain dh $@ picks, must refuse at once.
+        stage "$release: plain dh \$@, which picks the upstream Makefile"
+        plain_log=$build/plain-dh-$release.log
+        if sbuild_in "$release" "$build/plain-$release" "$build/plain-source-$release/teapot-stencil_$version-1.dsc" > "$plain_log" 2>&1; then
+            fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $plain_log)"
+        fi
+        grep -q -r 'Build with CMake directly' "$build/plain-$release" ||
+            { tail -n 20 "$plain_log" >&2; fail "plain dh \$@ failed without saying to build with CMake directly"; }
+        stage "$release: plain dh \$@ refused at once, naming the way: $(grep -r -h -o 'Build with CMake directly[^.;]*' "$build/plain-$release" | sed -n 1p)"
     fi
-    grep -q -r 'Build with CMake directly' "$build/plain-$release" ||
-        { tail -n 20 "$plain_log" >&2; fail "plain dh \$@ failed without saying to build with CMake directly"; }
-    stage "$release: plain dh \$@ refused at once, naming the way: $(grep -r -h -o 'Build with CMake directly[^.;]*' "$build/plain-$release" | sed -n 1p)"
 
     for kind in $builds; do
         case "$kind" in

@@ -205,9 +205,11 @@ TEST_F(PackageTest, LintianFindsNothingToSay)
     if (!hasCommand("lintian")) {
         TEAPOT_SKIP_UNLESS_REQUIRED("lintian is not installed (scripts/setup.sh test installs it)");
     }
-    // Informational and pedantic tags included: the package should give lintian nothing to say.
-    const std::string printed =
-        commandOutput("lintian --info --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'", &status);
+    // Informational, experimental and pedantic tags included: the package should give lintian
+    // nothing to say (and an older lintian fails on an experimental tag it would not show).
+    const std::string printed = commandOutput(
+        "lintian --info --display-experimental --pedantic --fail-on error,warning,info,pedantic '" + deb_ + "'",
+        &status);
     std::string tags;
     for (const std::string& line : linesOf(printed)) {
         if (line.size() > 2 && line[1] == ':' && line[2] == ' ') {

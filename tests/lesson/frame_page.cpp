@@ -324,10 +324,12 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     // A replay draws into a window of its own, which has stencil planes. Where the program's
     // window had none, its stencil test passed every fragment and changed nothing, as a test
     // that is not enabled does: the replay leaves the test off, and the page shows no stencil.
+    // Only the pictures need that; an older glretrace (apitrace 9, Debian 11) has no
+    // --ignore-calls, and where no picture is made the replay need not leave anything out.
     const bool noStencil = recording.stencilBits == 0;
     std::string ignored;
     for (const TracedCall& call : recording.calls) {
-        if (noStencil && call.text == "glEnable(GL_STENCIL_TEST)") {
+        if (noStencil && withPictures && call.text == "glEnable(GL_STENCIL_TEST)") {
             ignored += (ignored.empty() ? "" : ",") + std::to_string(call.number);
         }
     }

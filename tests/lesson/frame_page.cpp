@@ -429,10 +429,14 @@ PageSummary pageSummaryOf(const std::string& page)
         const std::size_t call = line.find("\"call\": ");
         const std::size_t madeOf = line.find(", \"madeOf\": ");
         const std::size_t what = line.find(", \"what\": ");
+        const std::size_t source = line.find(", \"source\": ");
         const std::size_t drawn = line.find(", \"drawn\": ");
         if (call != std::string::npos && madeOf != std::string::npos && what != std::string::npos &&
-            drawn != std::string::npos) {
-            summary.calls.push_back(line.substr(call, madeOf - call) + line.substr(what, drawn - what));
+            source != std::string::npos && drawn != std::string::npos && what < source && source < drawn) {
+            summary.calls.push_back(line.substr(call, madeOf - call) + line.substr(what, source - what));
+            summary.sources.push_back(line.substr(source, drawn - source));
+            const std::string unsourced = ", \"source\": \"\"";
+            summary.sourced = summary.sourced || line.compare(source, unsourced.size(), unsourced) != 0;
         }
         if (line.find("\"width\": ") != std::string::npos) {
             summary.size = line;
@@ -473,6 +477,11 @@ std::string pageDifference(const std::string& committed, const std::string& fres
     }
     if (std::string calls = firstDifference(was.calls, is.calls, "row"); !calls.empty()) {
         return calls;
+    }
+    if (is.sourced) {
+        if (std::string sources = firstDifference(was.sources, is.sources, "row"); !sources.empty()) {
+            return sources;
+        }
     }
     return was.size == is.size ? "" : "the buffers were " + was.size + "\nbut are now " + is.size;
 }

@@ -38,10 +38,13 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
                     const std::string& pagePath, std::string* error, bool withPictures = true);
 
 // What a page data file says of itself, for the staleness check: its drawer, toolkit and apitrace
-// line, the program's own calls and what is said of them, one a line, and the buffers' size.
+// line, the program's own calls and what is said of them, one a line, where in the program each
+// was made, and the buffers' size.
 struct PageSummary {
     std::string drawnWith;
     std::vector<std::string> calls;
+    std::vector<std::string> sources;
+    bool sourced = false; // whether any row names its source line
     std::string size;
 };
 PageSummary pageSummaryOf(const std::string& page);
@@ -49,5 +52,6 @@ PageSummary pageSummaryOf(const std::string& page);
 // Whether a page's data is still what `fresh` (written by writeFramePage from a new recording)
 // says: "" when it is, else the first difference. Byte for byte where both were drawn by the
 // same renderer, toolkit and apitrace; elsewhere only the program's calls, what is said of them,
-// and the buffers' size, and *wholly is set false.
+// where they were made (when the fresh recording names that at all: an apitrace may record no
+// backtraces) and the buffers' size, and *wholly is set false.
 std::string pageDifference(const std::string& committed, const std::string& fresh, bool* wholly);

@@ -73,9 +73,13 @@ int main(int argc, char** argv)
                   << "\nIf the change is meant, run `make exercise-pictures` (fresh data: " << freshPath << ")\n";
         return 1;
     }
+    const bool sourced = pageSummaryOf(readFile(freshPath)).sourced;
     std::filesystem::remove_all(folder);
     std::cout << dataPath << " is what exercise " << exercise->number << "'s answer draws"
               << (wholly ? ", byte for byte\n"
-                         : " (drawn here by another renderer or toolkit: its calls and the buffers' size compared)\n");
+                  : sourced
+                      ? " (drawn here by another renderer or toolkit: its calls and the buffers' size compared)\n"
+                      : " (drawn here by another renderer or toolkit, and recorded by an apitrace that names no source "
+                        "line: its calls, without where they were made, and the buffers' size compared)\n");
     return 0;
 }

@@ -144,10 +144,7 @@ TEST_F(LessonFrame, FramePageIsWhatTheProgramDrawsInAStencilFillFrame)
     ASSERT_FALSE(committed.empty()) << committedPath << " is missing";
     const Explanations explanations = explanationsFrom(readFile(callsPath));
     const std::vector<CallRow> rows = callRows(recording, explanations);
-    if (std::none_of(rows.begin(), rows.end(), [](const CallRow& row) { return !row.source.empty(); })) {
-        GTEST_SKIP() << "This build has no debug information, so no backtrace names the program's source lines: "
-                     << "build it with -g (RelWithDebInfo, the default, or Debug) to check the frame page.";
-    }
+    const bool sourced = std::any_of(rows.begin(), rows.end(), [](const CallRow& row) { return !row.source.empty(); });
     const std::string freshPath = folder + "/frame-data.js";
     const std::string title = "One stencil-fill frame of teapot-stencil, at the start pose";
     std::string failure;
@@ -156,6 +153,10 @@ TEST_F(LessonFrame, FramePageIsWhatTheProgramDrawsInAStencilFillFrame)
     // be compared.
     ASSERT_TRUE(writeFramePage(recording, rows, {TEAPOT_SOURCE_DIR}, title, freshPath, &failure, false)) << failure;
     pageDifference(committed, readFile(freshPath), &wholly);
+    if (wholly && !sourced) {
+        GTEST_SKIP() << "This build has no debug information, so no backtrace names the program's source lines: "
+                     << "build it with -g (RelWithDebInfo, the default, or Debug) to check the frame page.";
+    }
     if (wholly) {
         ASSERT_TRUE(writeFramePage(recording, rows, {TEAPOT_SOURCE_DIR}, title, freshPath, &failure)) << failure;
     }
@@ -165,6 +166,10 @@ TEST_F(LessonFrame, FramePageIsWhatTheProgramDrawsInAStencilFillFrame)
     if (!HasFailure() && !wholly) {
         GTEST_SKIP() << "The page's data was drawn with \"" << pageSummaryOf(committed).drawnWith << "\"\nThis run: \""
                      << pageSummaryOf(readFile(freshPath)).drawnWith << "\"\nOnly the program's own calls and the "
-                     << "buffers' size were compared, not the pictures.";
+                     << "buffers' size were compared, not the pictures."
+                     << (sourced ? ""
+                                 : " This recording names no source line (a build without -g, or an apitrace that "
+                                   "records no backtraces, as Debian testing's 13.0 does), so the rows' source lines "
+                                   "were not compared either.");
     }
 }

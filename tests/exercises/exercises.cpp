@@ -186,29 +186,39 @@ void everythingButTheTeapot(const Seen& seen, const View& view, const Image* /*e
 constexpr double portholeRadius = 60.0;
 constexpr double portholeMargin = 3.0;
 const Rgb portholeBlue{204, 229, 255};
+// How far a pixel's centre lies from the window's, where the porthole's disc is centred.
+double fromWindowCentre(const View& view, int x, int y)
+{
+    return std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0);
+}
+bool insidePorthole(const View& view, int x, int y)
+{
+    return fromWindowCentre(view, x, y) < portholeRadius - portholeMargin;
+}
+bool outsidePorthole(const View& view, int x, int y)
+{
+    return fromWindowCentre(view, x, y) > portholeRadius + portholeMargin;
+}
 
 void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
-    const auto fromCentre = [&](int x, int y) {
-        return std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0);
-    };
-    const auto inside = [&](int x, int y) { return fromCentre(x, y) < portholeRadius - portholeMargin; };
-    const auto outside = [&](int x, int y) { return fromCentre(x, y) > portholeRadius + portholeMargin; };
     // The disc painted where the teapot should be too: the disc's depth hid the teapot behind it.
-    const int teapotInside = check.count([&](int x, int y) { return inside(x, y) && check.litTeapot(x, y); });
+    const int teapotInside =
+        check.count([&](int x, int y) { return insidePorthole(view, x, y) && check.litTeapot(x, y); });
     const int hidden = check.count([&](int x, int y) {
-        return inside(x, y) && check.litTeapot(x, y) && near(view.frame.at(x, y), portholeBlue, 8);
+        return insidePorthole(view, x, y) && check.litTeapot(x, y) && near(view.frame.at(x, y), portholeBlue, 8);
     });
     const std::string hint = hidden * 10 > teapotInside * 9
                                  ? ": the disc hides the teapot, as if something in front of it were in the way"
                                  : check.unchangedHint();
     // A renderer may draw a few of the teapot's edge pixels otherwise over the disc than over white.
-    const int edgeTolerance = check.count(inside) / 500;
+    const int edgeTolerance = check.count([&](int x, int y) { return insidePorthole(view, x, y); }) / 500;
     check.pixels(
         "inside the disc the lit teapot shows as in the lit frame",
         [&](int x, int y) {
-            return inside(x, y) && check.litTeapot(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y));
+            return insidePorthole(view, x, y) && check.litTeapot(x, y) &&
+                   !sameColour(view.frame.at(x, y), view.lit.at(x, y));
         },
         "inside the porthole, 60 pixels round the middle of the window, the lit teapot should show as it does "
         "without the stencil, but it does not" +
@@ -217,14 +227,14 @@ void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
     check.pixels(
         "inside the disc, around the teapot, the porthole is pale blue",
         [&](int x, int y) {
-            return inside(x, y) && inTeapotRows(y) && !check.litTeapot(x, y) &&
+            return insidePorthole(view, x, y) && inTeapotRows(y) && !check.litTeapot(x, y) &&
                    !near(view.frame.at(x, y), portholeBlue, 8);
         },
         "inside the porthole, where the teapot is not, the disc should be pale blue (0.8, 0.9, 1), but it is not",
         edgeTolerance);
     check.pixels(
         "outside the disc the window stays white",
-        [&](int x, int y) { return outside(x, y) && inTeapotRows(y) && !isWhite(view.frame.at(x, y)); },
+        [&](int x, int y) { return outsidePorthole(view, x, y) && inTeapotRows(y) && !isWhite(view.frame.at(x, y)); },
         "outside the porthole the window should stay white, but something shows there");
 }
 
@@ -505,9 +515,7 @@ void starByParity(const Seen& /*seen*/, const View& view, const Image* /*expecte
     const auto judged = [&](int x, int y) { return inTeapotRows(y) && star.fromEdges(x + 0.5, y + 0.5) > starMargin; };
     const auto inside = [&](int x, int y) { return star.crossings(x + 0.5, y + 0.5) % 2 == 1; };
     // The pentagon in the middle: inside the star's outline, but crossed twice.
-    const auto middle = [&](int x, int y) {
-        return !inside(x, y) && std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0) < 30.0;
-    };
+    const auto middle = [&](int x, int y) { return !inside(x, y) && fromWindowCentre(view, x, y) < 30.0; };
     const int middleFilled = check.count(
         [&](int x, int y) { return judged(x, y) && middle(x, y) && near(view.frame.at(x, y), starGreen, 8); });
     check.pixels(
@@ -701,18 +709,16 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
 void twoMasks(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
-    const auto fromCentre = [&](int x, int y) {
-        return std::hypot(x + 0.5 - view.frame.width / 2.0, y + 0.5 - view.frame.height / 2.0);
-    };
-    const auto inside = [&](int x, int y) { return fromCentre(x, y) < portholeRadius - portholeMargin; };
-    const auto outside = [&](int x, int y) { return fromCentre(x, y) > portholeRadius + portholeMargin; };
-    const int teapotInside = check.count([&](int x, int y) { return inside(x, y) && check.litTeapot(x, y); });
-    const int blackInside = check.count(
-        [&](int x, int y) { return inside(x, y) && check.litTeapot(x, y) && isBlack(view.frame.at(x, y)); });
+    const int teapotInside =
+        check.count([&](int x, int y) { return insidePorthole(view, x, y) && check.litTeapot(x, y); });
+    const int blackInside = check.count([&](int x, int y) {
+        return insidePorthole(view, x, y) && check.litTeapot(x, y) && isBlack(view.frame.at(x, y));
+    });
     check.pixels(
         "inside the porthole the lit teapot shows as in the lit frame",
         [&](int x, int y) {
-            return inside(x, y) && check.litTeapot(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y));
+            return insidePorthole(view, x, y) && check.litTeapot(x, y) &&
+                   !sameColour(view.frame.at(x, y), view.lit.at(x, y));
         },
         blackInside * 10 > teapotInside * 9
             ? "inside the porthole the lit teapot should show, but the black silhouette is there instead: the "
@@ -723,7 +729,9 @@ void twoMasks(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
         teapotInside / 500);
     check.pixels(
         "outside the porthole the teapot is a black silhouette",
-        [&](int x, int y) { return outside(x, y) && check.litTeapot(x, y) && !isBlack(view.frame.at(x, y)); },
+        [&](int x, int y) {
+            return outsidePorthole(view, x, y) && check.litTeapot(x, y) && !isBlack(view.frame.at(x, y));
+        },
         "outside the porthole the teapot should be a black silhouette, but it is not");
     check.pixels(
         "around the teapot the window stays white",

@@ -10,12 +10,10 @@
 # The answer is applied with patch, which the build runs.
 include("${CMAKE_CURRENT_LIST_DIR}/../support/required_tool.cmake")
 teapot_require_tool(PATCH_COMMAND patch patch)
-# Built with the others before the tests began, where it builds; else built here, to say why not.
-set(failed 0)
-if(NOT EXISTS "${STAMPS}/${TARGET}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BUILD_DIR}" --target "${TARGET}"
-                  RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE printed)
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/answer_built.cmake")
+teapot_answer_built("${BUILD_DIR}" "${STAMPS}" "${TARGET}")
+set(failed "${answer_build_failed}")
+set(printed "${answer_build_output}")
 if(failed AND printed MATCHES "no longer applies")
   message(FATAL_ERROR "NO LONGER APPLIES: ${TARGET}'s patch for exercise ${NUMBER} no longer applies to the "
                       "sources (the lines around its change are not what they were):\n${printed}")

@@ -6,6 +6,12 @@
 set -euo pipefail
 build_dir=${1:-build}
 cd "$(dirname "$0")/.."
+# The tools' temporary files go to the build folder, never the machine's /tmp: lintian leaves
+# its cache of the package's ELF data (mldbm-elf-*) behind in the temporary folder.
+TMPDIR=$(cd -- "$build_dir" && pwd)/tmp
+export TMPDIR
+rm -rf -- "$TMPDIR"
+mkdir -p -- "$TMPDIR"
 
 scripts=$(git ls-files 'scripts/*.sh' .ci/run)
 echo "lint: shellcheck $(shellcheck --version | sed -n 's/^version: //p'), every remark counts"

@@ -77,6 +77,8 @@ run_browser() {
     local chromium node modules=$build/tests/browser/node_modules
     chromium=$(command -v chromium) || { echo "mutant $number: the browser suite needs Chromium (make test-browser)" >&2; return 2; }
     node=$(command -v node) || { echo "mutant $number: the browser suite needs Node (make test-browser)" >&2; return 2; }
+    # Its temporary folder is the suite's own, which a build without a test run has not made yet.
+    mkdir -p "$build/test-tmp"
     env HOME="$build/tests/browser/home" XDG_CONFIG_HOME="$build/tests/browser/home/.config" \
         XDG_CACHE_HOME="$build/tests/browser/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$build/test-tmp" \
         TEAPOT_REQUIRE_SUITES=1 "$node" tests/browser/frame_page_test.cjs "$page" "$modules" "$chromium" \

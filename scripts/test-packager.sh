@@ -185,6 +185,8 @@ for release in "${releases[@]}"; do
         grep -q '^HOME=/nonexistent$' "$sbuild_log" || fail "the build did not run with a home that does not exist"
         if [ "$kind" = nocheck ]; then
             ! grep -q -E '^Test project|tests passed' "$sbuild_log" || fail "nocheck still ran the test suite"
+            # Nor built it: debhelper 13.11 (Debian 12) passes no BUILD_TESTING=OFF for nocheck.
+            ! grep -q -E '(c\+\+|g\+\+).* -c .*/tests/' "$sbuild_log" || fail "nocheck still built the test suite"
         else
             grep -q '^100% tests passed' "$sbuild_log" || fail "dh_auto_test ran no suite that passed whole"
         fi

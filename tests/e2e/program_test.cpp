@@ -203,32 +203,51 @@ TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)
 {
     launch();
     waitForFrames(5);
-    const long long from = monotonicNs();
-    usleep(3000000);
-    const long long to = monotonicNs();
-    // Frames are timed by their start, the clear, so that one slow frame followed by a quick
-    // one does not look like two requests close together.
-    std::vector<long long> starts = frameStartTimesNs();
-    starts.erase(std::remove_if(starts.begin(), starts.end(), [&](long long t) { return t < from || t >= to; }),
-                 starts.end());
-    std::vector<double> gapsMs;
-    for (std::size_t i = 1; i < starts.size(); ++i) {
-        gapsMs.push_back(static_cast<double>(starts[i] - starts[i - 1]) / 1e6);
-    }
-    ASSERT_GE(gapsMs.size(), 20U / timeScale()) << "frames stop coming: only " << starts.size() << " in 3 s";
-    std::sort(gapsMs.begin(), gapsMs.end());
-    const double median = gapsMs[gapsMs.size() / 2];
-    std::cout << starts.size() << " frames in 3 s; gaps between their starts: shortest " << gapsMs.front()
-              << " ms, median " << median << " ms, longest " << gapsMs.back() << " ms\n";
+    // The gaps between the frames' starts over a window of 3 s, shortest first. Frames are timed
+    // by their start, the clear, so that one slow frame followed by a quick one does not look
+    // like two requests close together.
+    const auto gapsOverAWindow = [this] {
+        const long long from = monotonicNs();
+        usleep(3000000);
+        const long long to = monotonicNs();
+        std::vector<long long> starts = frameStartTimesNs();
+        starts.erase(std::remove_if(starts.begin(), starts.end(), [&](long long t) { return t < from || t >= to; }),
+                     starts.end());
+        std::vector<double> gapsMs;
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            gapsMs.push_back(static_cast<double>(starts[i] - starts[i - 1]) / 1e6);
+        }
+        std::sort(gapsMs.begin(), gapsMs.end());
+        return gapsMs;
+    };
     // The timer re-arms itself first thing on every tick, so a frame starts a whole interval
-    // after the last one began, plus the moment the toolkit takes to notice: the median gap
-    // is 33.2 ms here, also with both cores busy. The toolkit counts whole milliseconds, so one
-    // gap can come a little short (32.4 ms measured), but a gap far shorter means something else
-    // asks for frames.
-    EXPECT_GE(gapsMs.front(), 28.0) << "two frames " << gapsMs.front() << " ms apart: something else asks for frames";
+    // after the last one began, plus the moment the toolkit takes to notice: the median gap is
+    // 33.2 ms on an idle machine. A machine whose every core is busy with other work can be late
+    // to wake the program, which only ever lengthens gaps (a median of 36 ms has been measured
+    // with four busy processes a core): so up to three windows are measured, and the timer is
+    // judged by the first whose median is not over the limit. A timer of 34 ms or more gives no
+    // such window however quiet the machine, nor one faster than 33 ms any within. The toolkit counts
+    // whole milliseconds, so one gap can come a little short (32.4 ms measured), but a gap far
+    // shorter means something else asks for frames.
+    double median = 0;
+    for (int window = 0; window < 3; ++window) {
+        const std::vector<double> gapsMs = gapsOverAWindow();
+        ASSERT_GE(gapsMs.size(), 20U / timeScale())
+            << "frames stop coming: " << gapsMs.size() << " gaps between frames in 3 s";
+        median = gapsMs[gapsMs.size() / 2];
+        std::cout << gapsMs.size() + 1 << " frames in 3 s; gaps between their starts: shortest " << gapsMs.front()
+                  << " ms, median " << median << " ms, longest " << gapsMs.back() << " ms\n";
+        EXPECT_GE(gapsMs.front(), 28.0) << "two frames " << gapsMs.front()
+                                        << " ms apart: something else asks for frames";
+        // Only lateness can be the machine's; a median within the limit, or under it, is the timer's.
+        if (timeScale() != 1 || median <= 34.0) {
+            break;
+        }
+    }
     if (timeScale() == 1) {
         EXPECT_GE(median, 32.5) << "half the frames come sooner than every 32.5 ms: the timer is faster than 33 ms";
-        EXPECT_LE(median, 34.0) << "half the frames come later than every 34 ms: the timer should be 33 ms";
+        EXPECT_LE(median, 34.0) << "in each of three windows half the frames come later than every 34 ms: the timer "
+                                   "should be 33 ms";
     } else {
         // Emulated, a frame may take longer to draw than the timer's interval; frames must still
         // keep coming.

@@ -223,12 +223,12 @@ TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)
     // The timer re-arms itself first thing on every tick, so a frame starts a whole interval
     // after the last one began, plus the moment the toolkit takes to notice: the median gap is
     // 33.2 ms on an idle machine. A machine whose every core is busy with other work can be late
-    // to wake the program, which only ever lengthens gaps (a median of 36 ms has been measured
-    // with four busy processes a core): so up to three windows are measured, and the timer is
-    // judged by the first whose median is not over the limit. A timer of 34 ms or more gives no
-    // such window however quiet the machine, nor one faster than 33 ms any within. The toolkit counts
-    // whole milliseconds, so one gap can come a little short (32.4 ms measured), but a gap far
-    // shorter means something else asks for frames.
+    // to wake the program, which only ever lengthens gaps (a median of 36 ms measured with four
+    // busy processes a core): so up to three windows are measured, until one's median is not
+    // over the limit. A timer of 34 ms or more is over it in every window however quiet the
+    // machine, and a faster one is under the lower limit in the first. The toolkit counts whole
+    // milliseconds, so one gap can come a little short (32.4 ms measured), but a gap far shorter
+    // means something else asks for frames.
     double median = 0;
     for (int window = 0; window < 3; ++window) {
         const std::vector<double> gapsMs = gapsOverAWindow();

@@ -128,11 +128,13 @@ test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|fo
 test-debian13: ## make test-debian RELEASE=trixie, the current stable
 	@$(MAKE) test-debian RELEASE=trixie
 
-# CI builds on both releases; PACKAGER_RELEASES=bookworm builds on one.
+# CI builds on both releases; PACKAGER_RELEASES=bookworm builds on one. PACKAGER_DIR=build-packager-NAME
+# is another build folder, for a second run at the same time.
 PACKAGER_RELEASES ?= bookworm trixie
+PACKAGER_DIR ?= build-packager
 test-packager: ## a packager's sbuild of the make dist tarball in fresh roots of Debian 12 and 13, without network
 	@scripts/setup.sh packager release browser
-	scripts/test-packager.sh build-packager $(PACKAGER_RELEASES)
+	scripts/test-packager.sh "$(PACKAGER_DIR)" $(PACKAGER_RELEASES)
 
 # Not in CI: an emulated run takes about ten minutes.
 test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-static
@@ -234,5 +236,5 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 # folder that is neither is named and left alone.
 clean: ## remove every build folder the project made
 	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
-	    build-debian-* build-dist build-reproducible build-root-safety build-packager "$(ROOTS_CACHE)" \
+	    build-debian-* build-dist build-reproducible build-root-safety build-packager build-packager-* "$(PACKAGER_DIR)" "$(ROOTS_CACHE)" \
 	    "$(EXERCISE_DIR)" build-handout

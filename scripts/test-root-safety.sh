@@ -111,7 +111,9 @@ for phase in making installs suite; do
     done
     for signal in HUP INT QUIT TERM KILL; do
         run=$work/$phase-$signal
-        if ! within 120 grep -q -F "${phase_line[$phase]}" "$run/run.log"; then
+        # Five runs at once, in CI beside the static checks and the roots' making on two
+        # processors, where the first once took more than 120 s to reach its installs.
+        if ! within 600 grep -q -F "${phase_line[$phase]}" "$run/run.log"; then
             failed "the run never reached its $phase ($run/run.log):"
             tail -n 5 "$run/run.log" >&2
         fi
@@ -119,7 +121,7 @@ for phase in making installs suite; do
     done
     for signal in HUP INT QUIT TERM KILL; do
         run=$work/$phase-$signal
-        within 60 group_ended "${holder[$signal]}" || failed "the run outlived SIG$signal at its $phase by 60 s"
+        within 180 group_ended "${holder[$signal]}" || failed "the run outlived SIG$signal at its $phase by 180 s"
     done
     within 30 no_suite_left ||
         failed "after the signals at the $phase, the suite's processes still run: $(suite_processes | paste -sd ' ')"

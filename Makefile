@@ -76,6 +76,9 @@ test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy o
 # Any sanitizer report fails the run. The suites that judge the install tree, the package and
 # the exercises' answers build and judge files, not the sanitized program, and are left out.
 # SANITIZE_CXX=clang++ builds it with Clang (CI does, under softpipe: three proofs in one build).
+# The preset quotes the suppressions file's path in LSAN_OPTIONS: the sanitizers read a space
+# there as the end of the option, and no sanitized test could even be listed in a folder whose
+# path holds one.
 # The build is unoptimised throughout, the test code with line tables only (GCC 12 optimising
 # under the sanitizers warns of uninitialised members inside std::function, wrongly).
 SANITIZE_CXX ?=

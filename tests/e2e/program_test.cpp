@@ -225,10 +225,13 @@ TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)
     // 33.2 ms on an idle machine. A machine whose every core is busy with other work can be late
     // to wake the program, which only ever lengthens gaps (a median of 36 ms measured with four
     // busy processes a core): so up to three windows are measured, until one's median is not
-    // over the limit. A timer of 34 ms or more is over it in every window however quiet the
-    // machine, and a faster one is under the lower limit in the first. The toolkit counts whole
-    // milliseconds, so one gap can come a little short (32.4 ms measured), but a gap far shorter
-    // means something else asks for frames.
+    // over the limit. The toolkit counts whole milliseconds, so a timer's gaps come up to one
+    // short: a 34 ms timer's median was 33.99 ms once, which no limit can tell from a late 33 ms
+    // one. A timer of 35 ms or more is over the limit in every window however quiet the machine
+    // (its median 35.1-35.3 ms on an idle one), and one faster than 33 ms is under the lower
+    // limit in the first. One gap can come a
+    // little short (32.4 ms measured), but a gap far shorter means something else asks for
+    // frames.
     double median = 0;
     for (int window = 0; window < 3; ++window) {
         const std::vector<double> gapsMs = gapsOverAWindow();

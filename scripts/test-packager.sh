@@ -118,6 +118,18 @@ sbuild_in() {
         --no-arch-all --build-path="$deep" --build-dir="$out" "$@" "$source"
 }
 
+# A nocheck build is made as Debian makes one, with the nocheck build profile too
+# (DEB_BUILD_PROFILES), which leaves out the <!nocheck> dependencies. Where every build is
+# nocheck, the root holds none of them (no X server, Mesa, apitrace or GoogleTest), and is a
+# root of its own in the cache; the plain dh $@ is then tried with that profile as well.
+profile=""
+purpose=packager
+case " $builds " in *" deep "* | *" serial "*) ;; *)
+    profile=nocheck
+    purpose=packager-nocheck
+    ;;
+esac
+
 # The roots: the build's dependencies as apt-get build-dep reads them off the control file, the
 # packager's tools, and the build user, whose home does not exist. sbuild runs its own look at
 # the unpacked source (du, df) as the user who started it, who in its own roots is the build user
@@ -127,7 +139,7 @@ control=tests/packaging/debian/control
 # shellcheck disable=SC2016  # expanded in the hooks
 root_hooks=('mkdir -p "$1/tmp/teapot-source"'
     "copy-in $(shell_quote "$PWD/tests/packaging/debian") /tmp/teapot-source"
-    'chroot "$1" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q /tmp/teapot-source'
+    "chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q ${profile:+-P $profile }/tmp/teapot-source"
     'rm -rf "$1/tmp/teapot-source"'
     'chroot "$1" useradd --home-dir /nonexistent --no-create-home --shell /bin/sh builder'
     'chroot "$1" sh -c '\''getent group sbuild > /dev/null || groupadd --system sbuild
@@ -137,7 +149,7 @@ root_hooks=('mkdir -p "$1/tmp/teapot-source"'
     ": control $(sha256sum < "$control" | cut -c1-16)")
 declare -A root_of
 for release in "${releases[@]}"; do
-    root_tarball packager "$release" "" build-essential,fakeroot,devscripts,blhc,lintian,appstream,passwd "${root_hooks[@]}" ||
+    root_tarball "$purpose" "$release" "" build-essential,fakeroot,devscripts,blhc,lintian,appstream,passwd "${root_hooks[@]}" ||
         fail "making the $release root failed"
     root_of[$release]=$root_tar
 done
@@ -156,7 +168,8 @@ for release in "${releases[@]}"; do
         # The upstream Makefile, which plain dh $@ picks, must refuse at once.
         stage "$release: plain dh \$@, which picks the upstream Makefile"
         plain_log=$build/plain-dh-$release.log
-        if sbuild_in "$release" "$build/plain-$release" "$build/plain-source-$release/teapot-stencil_$version-1.dsc" > "$plain_log" 2>&1; then
+        if sbuild_in "$release" "$build/plain-$release" "$build/plain-source-$release/teapot-stencil_$version-1.dsc" \
+            ${profile:+--profiles=$profile} > "$plain_log" 2>&1; then
             fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $plain_log)"
         fi
         grep -q -r 'Build with CMake directly' "$build/plain-$release" ||
@@ -165,15 +178,16 @@ for release in "${releases[@]}"; do
     fi
 
     for kind in $builds; do
+        build_profiles=()
         case "$kind" in
             deep) build_options="parallel=$jobs" ;;
             serial) build_options="parallel=1" ;;
-            nocheck) build_options="parallel=$jobs nocheck" ;;
+            nocheck) build_options="parallel=$jobs nocheck" build_profiles=(--profiles=nocheck) ;;
         esac
         out=$build/$kind-$release
         stage "$release: sbuild --chroot-mode=unshare, DEB_BUILD_OPTIONS='$build_options', hardening=+all, as a user without root, without network, in a folder $((${#deep} + ${#name} + 22)) characters deep"
         started=$SECONDS
-        if ! DEB_BUILD_OPTIONS="$build_options" sbuild_in "$release" "$out" "$dsc" > "$build/sbuild-$kind-$release.log" 2>&1; then
+        if ! DEB_BUILD_OPTIONS="$build_options" sbuild_in "$release" "$out" "$dsc" "${build_profiles[@]}" > "$build/sbuild-$kind-$release.log" 2>&1; then
             tail -n 30 "$build/sbuild-$kind-$release.log" >&2
             sbuild_log=$(find "$out" -maxdepth 1 -name '*.build' -type f -print -quit)
             [ -z "$sbuild_log" ] || grep -E 'tests passed|FAILED|Error|error:' "$sbuild_log" | sed -n 1,30p >&2
@@ -184,6 +198,7 @@ for release in "${releases[@]}"; do
         stage "$release: built in $((SECONDS - started)) s${summary:+: $summary}"
         grep -q '^HOME=/nonexistent$' "$sbuild_log" || fail "the build did not run with a home that does not exist"
         if [ "$kind" = nocheck ]; then
+            grep -q '^DEB_BUILD_PROFILES=nocheck$' "$sbuild_log" || fail "the nocheck build had no nocheck build profile"
             ! grep -q -E '^Test project|tests passed' "$sbuild_log" || fail "nocheck still ran the test suite"
             # Nor built it: debhelper 13.11 (Debian 12) passes no BUILD_TESTING=OFF for nocheck.
             ! grep -q -E '(c\+\+|g\+\+).* -c .*/tests/' "$sbuild_log" || fail "nocheck still built the test suite"

@@ -198,7 +198,8 @@ for release in "${releases[@]}"; do
         stage "$release: built in $((SECONDS - started)) s${summary:+: $summary}"
         grep -q '^HOME=/nonexistent$' "$sbuild_log" || fail "the build did not run with a home that does not exist"
         if [ "$kind" = nocheck ]; then
-            grep -q '^DEB_BUILD_PROFILES=nocheck$' "$sbuild_log" || fail "the nocheck build had no nocheck build profile"
+            # The .buildinfo, which sbuild's log shows, records the profile the build ran under.
+            grep -q '^ DEB_BUILD_PROFILES="nocheck"$' "$sbuild_log" || fail "the nocheck build had no nocheck build profile"
             ! grep -q -E '^Test project|tests passed' "$sbuild_log" || fail "nocheck still ran the test suite"
             # Nor built it: debhelper 13.11 (Debian 12) passes no BUILD_TESTING=OFF for nocheck.
             ! grep -q -E '(c\+\+|g\+\+).* -c .*/tests/' "$sbuild_log" || fail "nocheck still built the test suite"

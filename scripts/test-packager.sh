@@ -19,8 +19,9 @@
 #   scripts/test-packager.sh BUILD_FOLDER RELEASE...      (bookworm, trixie)
 # ROOT_PHASE=prepare makes the cached roots only. PACKAGER_BUILDS names the builds to make, of
 # "deep" (the default: the path 200 characters deep, all processors, tests), "serial"
-# (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test run, under the nocheck build profile too); PACKAGER_PLAIN=no leaves out the
-# plain dh $@ (the upstream Makefile's refusal is the same on every release).
+# (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test run, under the nocheck build profile
+# too); PACKAGER_PLAIN=no leaves out the plain dh $@ (the upstream Makefile's refusal is the same
+# on every release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/roots.sh

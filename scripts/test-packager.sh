@@ -121,8 +121,10 @@ sbuild_in() {
 
 # A nocheck build is made as Debian makes one, with the nocheck build profile too
 # (DEB_BUILD_PROFILES), which leaves out the <!nocheck> dependencies. Where every build is
-# nocheck, the root holds none of them (no X server, Mesa, apitrace or GoogleTest), and is a
-# root of its own in the cache; the plain dh $@ is then tried with that profile as well.
+# nocheck, the root is made without them, and is a root of its own in the cache: it holds no
+# GoogleTest, Xvfb, apitrace, XTest or libpng headers, xmllint or git (Mesa's drivers, the X
+# headers and patch come in with other packages). The plain dh $@ is then tried with that
+# profile as well.
 profile=""
 purpose=packager
 case " $builds " in *" deep "* | *" serial "*) ;; *)

@@ -126,12 +126,8 @@ sbuild_in() {
 # headers and patch come in with other packages). The plain dh $@ is then tried with that
 # profile as well.
 profile=""
-purpose=packager
-case " $builds " in *" deep "* | *" serial "*) ;; *)
-    profile=nocheck
-    purpose=packager-nocheck
-    ;;
-esac
+case " $builds " in *" deep "* | *" serial "*) ;; *) profile=nocheck ;; esac
+purpose=packager${profile:+-$profile}
 
 # The roots: the build's dependencies as apt-get build-dep reads them off the control file, the
 # packager's tools, and the build user, whose home does not exist. sbuild runs its own look at

@@ -229,9 +229,8 @@ TEST_F(ProgramTest, IdleFramesComeEvery33Milliseconds)
     // short: a 34 ms timer's median was 33.99 ms once, which no limit can tell from a late 33 ms
     // one. A timer of 35 ms or more is over the limit in every window however quiet the machine
     // (its median 35.1-35.3 ms on an idle one), and one faster than 33 ms is under the lower
-    // limit in the first. One gap can come a
-    // little short (32.4 ms measured), but a gap far shorter means something else asks for
-    // frames.
+    // limit in the first. One gap can come a little short (32.4 ms measured), but a gap far
+    // shorter means something else asks for frames.
     double median = 0;
     for (int window = 0; window < 3; ++window) {
         const std::vector<double> gapsMs = gapsOverAWindow();

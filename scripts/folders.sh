@@ -83,13 +83,58 @@ own_folder() {
         2> /dev/null || { [ -f "$mark" ] && [ ! -L "$mark" ]; } || { echo "cannot mark $folder as the scripts' own" >&2; return 1; }
 }
 
-# made_by_the_project FOLDER: whether FOLDER is a build folder CMake made (its CMakeCache.txt) or
-# a working folder of the project's scripts (own_folder's mark), each a regular file at its top.
-made_by_the_project() {
-    local file
-    [ -d "$1" ] && [ ! -L "$1" ] || return 1
-    for file in "$1/CMakeCache.txt" "$1/.teapot-stencil-folder"; do
-        [ -f "$file" ] && [ ! -L "$file" ] && return 0
+# made_by_this_tree FOLDER SOURCE: whether FOLDER is one that the builds of the source tree SOURCE
+# made, which make clean may remove: a build folder whose CMakeCache.txt records SOURCE as the
+# tree it builds (CMAKE_HOME_DIRECTORY, both compared as canonical paths; an in-source cache in
+# SOURCE itself records SOURCE too), or a working folder of the project's scripts (own_folder's
+# mark), each a regular file at its top. Never SOURCE itself or a folder above it, never a folder
+# reached through a symbolic link at any point of its path: its trailing slashes are stripped
+# first, since "link/" is no link to test -L but leads through one. When FOLDER is not one, it
+# says why on standard output.
+made_by_this_tree() {
+    local folder=$1 source rest part path="" real cache line home=""
+    source=$(realpath -e -- "$2") || { echo "its source tree $2 cannot be found"; return 1; }
+    while [[ $folder == */ && $folder != / ]]; do folder=${folder%/}; done
+    [[ $folder == /* ]] || folder=$(pwd -P)/$folder
+    rest=${folder#/}
+    while [ -n "$rest" ]; do
+        part=${rest%%/*}
+        if [[ $rest == */* ]]; then rest=${rest#*/}; else rest=""; fi
+        [ -n "$part" ] || continue
+        path=$path/$part
+        if [ -L "$path" ]; then
+            echo "its path leads through a symbolic link, $path"
+            return 1
+        fi
     done
+    [ -d "$folder" ] || { echo "it is no folder"; return 1; }
+    real=$(realpath -e -- "$folder") || { echo "it cannot be found"; return 1; }
+    if [ "$real" = "$source" ]; then
+        echo "it is this project's source tree"
+        return 1
+    fi
+    if [ "$real" = / ] || [[ $source == "$real"/* ]]; then
+        echo "it holds this project's source tree, $source"
+        return 1
+    fi
+    if [ -f "$folder/.teapot-stencil-folder" ] && [ ! -L "$folder/.teapot-stencil-folder" ]; then
+        return 0
+    fi
+    cache=$folder/CMakeCache.txt
+    if [ ! -f "$cache" ] || [ -L "$cache" ]; then
+        echo "it holds no CMakeCache.txt, nor the mark of this project's scripts, at its top"
+        return 1
+    fi
+    while IFS= read -r line; do
+        case $line in CMAKE_HOME_DIRECTORY:INTERNAL=*)
+            home=${line#*=}
+            break
+            ;;
+        esac
+    done < "$cache"
+    if [ -n "$home" ] && [ "$(realpath -e -- "$home" 2> /dev/null)" = "$source" ]; then
+        return 0
+    fi
+    echo "its CMakeCache.txt is no build of this source tree, $source (it records ${home:-no source tree})"
     return 1
 }

@@ -10,6 +10,17 @@ Build with CMake directly (debhelper: dh $$@ --buildsystem=cmake; the README's "
 To install what the build and its tests need: $(or $(shell scripts/setup.sh --print test),nothing is missing here))
 endif
 BUILD_DIR ?= build
+# Every folder a recipe names goes to the shell as this one word, whatever the name holds (a
+# space, a quote, a $, a glob character, a line end): the variable's value as it was given, not
+# expanded again by make, in single quotes, and after ./ where it starts with a -, so that no
+# tool reads it as an option: $(call folder,BUILD_DIR). Make would cut a recipe's line at a line
+# end, so one comes from the environment instead.
+define newline
+
+
+endef
+export TEAPOT_NEWLINE := $(newline)
+folder = '$(subst $(newline),'"$$TEAPOT_NEWLINE"',$(subst ','\'',$(if $(filter -%,$(firstword $(value $(1)))),./)$(value $(1))))'
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -29,6 +40,13 @@ OWN_TARGET_LABELS = windows|wayland
 # finds no test fails. With TEAPOT_REQUIRE_SUITES=1 in the environment (as CI sets it), a test
 # that would skip itself for want of a tool fails instead.
 CTEST = ctest --no-tests=error --output-on-failure
+# The suite runs with a /tmp of its own where bubblewrap can make one (a mount namespace; a kernel
+# or a container that allows none runs it as it is): no other program's files can show in its last
+# check, NothingWrittenOutsideTheBuildFolder, and nothing a test leaves there outlives the run.
+# TMPDIR is that /tmp; TEAPOT_MACHINE_TMP tells the check which /tmp was the machine's. (Not for
+# Wine's and Wayland's suites: their servers keep folders in /tmp, the machine's of a user's session.)
+PRIVATE_TMP = $(if $(shell bwrap --dev-bind / / --tmpfs /tmp true 2> /dev/null && echo yes),bwrap --dev-bind / / \
+    --perms 1777 --tmpfs /tmp --setenv TMPDIR /tmp --setenv TEAPOT_MACHINE_TMP "$$(stat -c %d:%i /tmp)" --die-with-parent --)
 # The targets that build from CMakePresets.json say plainly when this CMake is too old for it.
 REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1] < 3 || (v[1] == 3 && v[2] < 21)) { \
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
@@ -43,11 +61,11 @@ help: ## list these targets
 
 program: ## build the program only, into build/teapot-stencil, installing only what that needs
 	@scripts/setup.sh
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=OFF
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot-stencil
+	cmake -S . -B $(call folder,BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_REQUIRE_TESTS=OFF
+	cmake --build $(call folder,BUILD_DIR) -j $(JOBS) --target teapot-stencil
 
 run: program ## build the program and open its window on your display
-	$(BUILD_DIR)/teapot-stencil
+	$(call folder,BUILD_DIR)/teapot-stencil
 
 setup: ## install the Debian packages the program needs (scripts/setup.sh)
 	@scripts/setup.sh
@@ -58,22 +76,22 @@ PLATFORM_SUITES ?= OFF
 TEST_CXXFLAGS ?= -O1 -g1
 build: ## build the program and its whole test suite, installing what they need
 	@scripts/setup.sh test
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON \
+	cmake -S . -B $(call folder,BUILD_DIR) $(CMAKE_FLAGS) -DTEAPOT_BUILD_TESTS=ON -DTEAPOT_REQUIRE_TESTS=ON \
 	      -DTEAPOT_TIME_SCALE=$(TIME_SCALE) -DTEAPOT_PLATFORM_SUITES=$(PLATFORM_SUITES) \
 	      -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)"
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(call folder,BUILD_DIR) -j $(JOBS)
 
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
 # your display.
 test: build ## build and run the whole test suite, each test on a private Xvfb
-	cd $(BUILD_DIR) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+	cd $(call folder,BUILD_DIR) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PRIVATE_TMP) $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
 
 # The mutants are planted in copies in the build folder; a mutant that every suite named passes
 # fails the run.
 test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy of the sources; its suites must catch it
-	scripts/test-mutants.sh $(BUILD_DIR)
+	scripts/test-mutants.sh $(call folder,BUILD_DIR)
 
-# Any sanitizer report fails the run. The suites that judge the install tree, the package and
+# Any sanitizer report fails the run. The suites that judge the install tree, the package, the scripts and
 # the exercises' answers build and judge files, not the sanitized program, and are left out.
 # SANITIZE_CXX=clang++ builds it with Clang (CI does, under softpipe: three proofs in one build).
 # The preset quotes the suppressions file's path in LSAN_OPTIONS: the sanitizers read a space
@@ -88,12 +106,12 @@ test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBeh
 	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS=-g1 \
 	      $(if $(SANITIZE_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX))
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises'
+	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises|scripts'
 
 test-windows: windows ## the Windows program under Wine, against the native program's frames
 	@$(MAKE) build PLATFORM_SUITES=ON
-	cd $(BUILD_DIR) && TEAPOT_WINDOWS_EXE="$(CURDIR)/build-windows/teapot-stencil.exe" \
-	    TEAPOT_WINDOWS_ZIP="$$(ls "$(CURDIR)"/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
+	cd $(call folder,BUILD_DIR) && TEAPOT_WINDOWS_EXE=$(call folder,CURDIR)/build-windows/teapot-stencil.exe \
+	    TEAPOT_WINDOWS_ZIP="$$(ls $(call folder,CURDIR)/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
 
 # CLANG_LABELS picks the suites. (CI proves Clang by the sanitized suite: SANITIZE_CXX above.)
 CLANG_LABELS ?= in_process|e2e|docs
@@ -103,30 +121,30 @@ test-clang: ## the program and the in-process, end-to-end and docs suites built 
 	      -DTEAPOT_TEST_CXXFLAGS="$(TEST_CXXFLAGS)"
 	cmake --build build-clang -j $(JOBS) --target teapot-stencil teapot_tests teapot_e2e_tests \
 	    teapot_screenshot_tests teapot_lesson_tests
-	cd build-clang && $(CTEST) -j $(JOBS) -L '$(CLANG_LABELS)'
+	cd build-clang && $(PRIVATE_TMP) $(CTEST) -j $(JOBS) -L '$(CLANG_LABELS)'
 
 test-wayland: ## the program under a headless Wayland compositor, through Xwayland
 	@$(MAKE) build PLATFORM_SUITES=ON
 	@scripts/setup.sh wayland
-	cd $(BUILD_DIR) && $(CTEST) -L wayland
+	cd $(call folder,BUILD_DIR) && $(CTEST) -L wayland
 
 # The browser suite runs in make test too, wherever Chromium and Node are installed.
 test-browser: ## the frame page in headless Chromium, opened from the disk with the network off
 	@scripts/setup.sh browser
 	@$(MAKE) build
-	cd $(BUILD_DIR) && $(CTEST) -L browser
+	cd $(call folder,BUILD_DIR) && $(PRIVATE_TMP) $(CTEST) -L browser
 
 # The roots of other releases are mmdebstrap's, made and used without root (scripts/roots.sh),
 # their tarballs cached in ROOTS_CACHE, where a second run finds them. RELEASE is bullseye (11),
 # bookworm (12), trixie (13) or forky (testing); TARGETS are the make targets run there (test
 # unless given).
+# The scripts read ROOTS_CACHE from the environment, given to them by each recipe as one word.
 ROOTS_CACHE ?= build-roots
-export ROOTS_CACHE
 RELEASE ?= trixie
 TARGETS ?= test
 test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|forky, as a user without root
 	@scripts/setup.sh roots
-	scripts/test-debian.sh build-debian-$(RELEASE) $(RELEASE) $(TARGETS)
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) scripts/test-debian.sh build-debian-$(RELEASE) $(RELEASE) $(TARGETS)
 
 test-debian13: ## make test-debian RELEASE=trixie, the current stable
 	@$(MAKE) test-debian RELEASE=trixie
@@ -137,14 +155,14 @@ PACKAGER_RELEASES ?= bookworm trixie
 PACKAGER_DIR ?= build-packager
 test-packager: ## a packager's sbuild of the make dist tarball in fresh roots of Debian 12 and 13, without network
 	@scripts/setup.sh packager release browser
-	scripts/test-packager.sh "$(PACKAGER_DIR)" $(PACKAGER_RELEASES)
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) scripts/test-packager.sh $(call folder,PACKAGER_DIR) $(PACKAGER_RELEASES)
 
 # Not in CI: an emulated run takes about ten minutes.
 test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-static
 	@scripts/setup.sh arm64
-	ROOT_ARCH=arm64 scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) ROOT_ARCH=arm64 scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
 
-test-root-safety: ## kill roots' runs by every signal at every stage; nothing may be left behind, make clean refuses what is not its own
+test-root-safety: ## kill roots' runs by every signal at every stage; nothing may be left behind that make clean cannot remove
 	@scripts/setup.sh safety
 	scripts/test-root-safety.sh build-root-safety
 
@@ -175,13 +193,13 @@ bench-docs: bench ## a full bench run that refreshes docs/performance.md and its
 	scripts/refresh-performance.sh build-release/bench docs/performance.md
 
 screenshots: build ## redraw the pictures in docs/images, and the lesson's depth complexity table, from the real program
-	$(BUILD_DIR)/tests/teapot_make_screenshots docs/images docs/stencil.md
+	$(call folder,BUILD_DIR)/tests/teapot_make_screenshots docs/images docs/stencil.md
 
 near-plane: build ## print the README's figures of what the near clipping plane cuts at each right drag
-	$(BUILD_DIR)/tests/teapot_near_plane
+	$(call folder,BUILD_DIR)/tests/teapot_near_plane
 
 lesson: build ## record one stencil-fill frame with apitrace and redraw the call table in docs/stencil.md
-	$(BUILD_DIR)/tests/teapot_make_lesson docs/stencil.md $(BUILD_DIR)/lesson
+	$(call folder,BUILD_DIR)/tests/teapot_make_lesson docs/stencil.md $(call folder,BUILD_DIR)/lesson
 
 # N names the exercise of docs/exercises.md.
 N ?=
@@ -192,21 +210,22 @@ EXERCISE_DIR ?= build-exercise
 exercise: ## check exercise N of docs/exercises.md on your own tree, on a private Xvfb (make exercise N=3)
 	@case " $(EXERCISES) " in *" $(N) "*) ;; *) echo "make exercise N=k, with k one of $(EXERCISES)"; exit 2 ;; esac
 	@scripts/setup.sh exercises
-	cmake -S . -B "$(EXERCISE_DIR)" $(CMAKE_FLAGS) -DTEAPOT_EXERCISES_ONLY=ON
-	cmake --build "$(EXERCISE_DIR)" -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
-	"$(EXERCISE_DIR)/tests/teapot_check_exercise" $(N) "$(EXERCISE_DIR)/teapot-stencil" "$(EXERCISE_DIR)/exercise-$(N)"
+	cmake -S . -B $(call folder,EXERCISE_DIR) $(CMAKE_FLAGS) -DTEAPOT_EXERCISES_ONLY=ON
+	cmake --build $(call folder,EXERCISE_DIR) -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
+	$(call folder,EXERCISE_DIR)/tests/teapot_check_exercise $(N) $(call folder,EXERCISE_DIR)/teapot-stencil \
+	    $(call folder,EXERCISE_DIR)/exercise-$(N)
 
 handout: ## the commit's sources, lesson and exercises without the answers or git history, as one tarball, in build-handout/
 	scripts/handout.sh build-handout
 
 exercise-pictures: build ## redraw the exercises' expected pictures and the answers' frame pages from the reference answers
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
-	for n in $(EXERCISES); do \
-	    $(BUILD_DIR)/tests/teapot_check_exercise $$n $(BUILD_DIR)/tests/teapot-stencil-answer-$$n \
-	        $(BUILD_DIR)/exercises/answer-$$n --write-expected || exit 1; \
-	    $(BUILD_DIR)/tests/teapot_frame_page $$n $(BUILD_DIR)/tests/teapot-stencil-answer-$$n \
-	        $(BUILD_DIR)/tests/patched/teapot-stencil-answer-$$n docs/exercises/answers/frames/exercise-$$n.js \
-	        $(BUILD_DIR)/exercises/answer-page-$$n || exit 1; done
+	cmake --build $(call folder,BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
+	build=$(call folder,BUILD_DIR); for n in $(EXERCISES); do \
+	    "$$build/tests/teapot_check_exercise" $$n "$$build/tests/teapot-stencil-answer-$$n" \
+	        "$$build/exercises/answer-$$n" --write-expected || exit 1; \
+	    "$$build/tests/teapot_frame_page" $$n "$$build/tests/teapot-stencil-answer-$$n" \
+	        "$$build/tests/patched/teapot-stencil-answer-$$n" docs/exercises/answers/frames/exercise-$$n.js \
+	        "$$build/exercises/answer-page-$$n" || exit 1; done
 
 # CONTACT='Full Name <address>' names the maintainer; without it the package names a
 # placeholder, and says so. HOMEPAGE='https://...' names the program's homepage.
@@ -235,9 +254,10 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 	@scripts/setup.sh release reproducible
 	scripts/test-reproducible.sh build-reproducible
 
-# Only folders the project made (CMake's, or its scripts'), never across a mountpoint; a
-# folder that is neither is named and left alone.
-clean: ## remove every build folder the project made
-	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
-	    build-debian-* build-dist build-reproducible build-root-safety build-packager build-packager-* "$(PACKAGER_DIR)" "$(ROOTS_CACHE)" \
-	    "$(EXERCISE_DIR)" build-handout
+# Only folders this source tree's builds made (CMake's for this tree, or its scripts'), never
+# this tree or a folder above it, never through a symbolic link, never across a mountpoint; any
+# other folder is named and left alone, and make clean then fails.
+clean: ## remove every build folder this source tree's builds made, and nothing else
+	scripts/clean.sh $(call folder,BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang \
+	    build-debian-* build-dist build-reproducible build-root-safety build-packager build-packager-* $(call folder,PACKAGER_DIR) \
+	    $(call folder,ROOTS_CACHE) $(call folder,EXERCISE_DIR) build-handout

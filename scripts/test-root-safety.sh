@@ -8,12 +8,8 @@
 #   own session inside), leaves no process running, nothing mounted, no new file in the machine's
 #   temporary folders or the home, and the kernel's binfmt_misc handlers as they were; what is
 #   left in the build folder, make clean removes.
-# - make clean removes only what the project made: BUILD_DIR="a b" (beside an "a" and a "b")
-#   is one folder, removed only when CMake made it; a home folder is refused; a folder with
-#   something mounted below it is refused, naming the mountpoint, in paths with a space and with
-#   a line end.
-# - A symbolic link planted where a script writes a file is replaced, never written through; a
-#   folder the scripts did not make, or a mark that is a link, is refused and left as it was.
+# What make clean refuses, and the scripts' own folders and files, need no root: make test proves
+# them (scripts/test-folders.sh).
 #   scripts/test-root-safety.sh FOLDER
 set -euo pipefail
 self=$(realpath -- "$0")
@@ -139,113 +135,6 @@ for phase in making installs suite; do
     [ "$failures" -gt 0 ] ||
         say "$phase: every signal ended the run, nothing was left running or mounted, nothing new outside the build folder"
 done
-
-# make clean in a copy of the project's front end, so that its own build folders here are not
-# touched: BUILD_DIR="a b" is one folder, and only CMake's is removed; a home folder is refused.
-project=$work/project
-mkdir -p -- "$project"
-cp Makefile "$project/"
-cp -R scripts "$project/"
-for folder in a b "a b" home; do
-    mkdir -p -- "$work/$folder"
-    echo keep > "$work/$folder/file"
-done
-intact() {
-    local folder
-    for folder in "$@"; do
-        [ "$(cat -- "$work/$folder/file" 2> /dev/null)" = keep ] || failed "make clean changed $work/$folder"
-    done
-}
-if make -s -C "$project" clean BUILD_DIR="$work/a b" > "$work/clean.log" 2>&1; then
-    failed "make clean BUILD_DIR=\"a b\" removed a folder CMake did not make"
-fi
-intact a b "a b"
-touch -- "$work/a b/CMakeCache.txt"
-make -s -C "$project" clean BUILD_DIR="$work/a b" > "$work/clean.log" 2>&1 ||
-    { failed "make clean BUILD_DIR=\"a b\" failed on a build folder of CMake's:"; cat "$work/clean.log" >&2; }
-[ ! -e "$work/a b" ] || failed "make clean BUILD_DIR=\"a b\" left CMake's build folder"
-intact a b
-! make -s -C "$project" clean BUILD_DIR="$work/home" > "$work/clean.log" 2>&1 || failed "make clean removed a home folder"
-intact home
-[ "$failures" -gt 0 ] || say "make clean: BUILD_DIR=\"a b\" is one folder, removed only when CMake's; a home folder is refused"
-
-# A folder with something mounted below it, in a namespace of bubblewrap's (nothing is mounted
-# on the machine), under a path with a space and one with a line end: refused, naming the
-# mountpoint, and what is mounted there stays whole.
-source_folder=$work/bound
-mkdir -p -- "$source_folder"
-echo "a device node stands for this" > "$source_folder/node"
-for name in "sp ace" $'new\nline'; do
-    probe=$work/$name/build-probe
-    mkdir -p -- "$probe/root/dev"
-    touch -- "$probe/CMakeCache.txt"
-    if bwrap --dev-bind / / --bind "$source_folder" "$probe/root/dev" -- scripts/clean.sh "$probe" > "$work/clean.log" 2>&1; then
-        failed "make clean's script removed a folder with something mounted below it (${name//$'\n'/\\n})"
-    elif ! grep -q -F "$probe/root/dev" "$work/clean.log"; then
-        failed "make clean's script refused without naming the mountpoint: $(cat "$work/clean.log")"
-    fi
-    [ -f "$source_folder/node" ] || failed "make clean's script deleted through the mountpoint"
-    scripts/clean.sh "$probe" || failed "make clean's script could not remove the folder once nothing was mounted there"
-done
-[ "$failures" -gt 0 ] || say "make clean's script refused a folder with something mounted below it, naming the mountpoint, in paths with a space and a line end"
-
-# Planted symbolic links where the scripts write, each to a victim outside: replaced, never
-# written through. The roots' mirror is one that answers nothing, so that the scripts stop soon
-# after they have written their files.
-victim=$work/victim
-plant() {
-    local file
-    for file in "$@"; do
-        mkdir -p -- "$(dirname -- "$file")"
-        ln -sfn -- "$victim" "$file"
-    done
-}
-check_victim() {
-    [ "$(cat -- "$victim")" = untouched ] || failed "$1 wrote through a planted link"
-    echo untouched > "$victim"
-}
-echo untouched > "$victim"
-planted=$work/planted
-mkdir -p -- "$planted/debian" "$planted/cache" "$planted/packager" "$planted/release"
-for folder in debian cache packager release; do
-    echo "made by teapot-stencil's scripts, which may delete what is in this folder" > "$planted/$folder/.teapot-stencil-folder"
-done
-plant "$planted/debian/trixie.log" "$planted/debian/source.tar" "$planted/cache/.teapot-stencil-folder"
-mkdir -p -- "$planted/cache2"
-echo "made by teapot-stencil's scripts, which may delete what is in this folder" > "$planted/cache2/.teapot-stencil-folder"
-ROOTS_CACHE=$planted/cache ROOTS_MIRROR=http://127.0.0.1:9/debian ROOT_PHASE=prepare \
-    scripts/test-debian.sh "$planted/debian" trixie > "$work/planted.log" 2>&1 || true
-check_victim "test-debian.sh (its log or source tarball, or the cache's mark)"
-grep -q "did not make" "$work/planted.log" || failed "test-debian.sh did not refuse a cache whose mark is a link"
-for file in trixie.log source.tar; do
-    [ ! -L "$planted/debian/$file" ] || failed "test-debian.sh left its planted $file a link"
-done
-plant "$planted/packager/packager.log" "$planted/packager/home/.sbuildrc" "$planted/release/SHA256SUMS" \
-    "$planted/release/work/release.log"
-ROOTS_CACHE=$planted/cache2 ROOTS_MIRROR=http://127.0.0.1:9/debian \
-    scripts/test-packager.sh "$planted/packager" bookworm > "$work/planted.log" 2>&1 || true
-check_victim "test-packager.sh (its log or sbuild's settings)"
-# (A work tree with changes that are not committed is refused before anything is written.)
-scripts/release.sh --source "$planted/release" > "$work/planted.log" 2>&1 || true
-check_victim "release.sh (its sums or log)"
-[ "$failures" -gt 0 ] || say "planted links where the scripts write were replaced, never written through"
-
-# A folder the scripts did not make, such as a home folder, is refused and left as it was.
-someone=$work/someone-else
-mkdir -p -- "$someone"/{work,first,second,locales,root}
-for folder in work first second locales root; do echo keep > "$someone/$folder/file"; done
-for script in "scripts/release.sh" "scripts/test-reproducible.sh" "scripts/test-debian.sh" "scripts/test-packager.sh"; do
-    arguments=("$someone")
-    case "$script" in *debian.sh | *packager.sh) arguments+=(bookworm) ;; esac
-    if "$script" "${arguments[@]}" > "$work/refusal.log" 2>&1; then
-        failed "$script accepted a folder it did not make"
-    fi
-    grep -q "did not make" "$work/refusal.log" || { failed "$script did not say why it refused:"; cat "$work/refusal.log" >&2; }
-done
-for folder in work first second locales root; do
-    [ "$(cat "$someone/$folder/file" 2> /dev/null)" = keep ] || failed "$someone/$folder was changed"
-done
-[ "$failures" -gt 0 ] || say "release, test-reproducible, test-debian and test-packager refused a folder they did not make, and left it whole"
 
 remove_tree "$work"
 if [ "$failures" -gt 0 ]; then

@@ -54,12 +54,16 @@ done
 touch -- "$dry/build-windows/teapot-stencil-1-windows-x86_64.zip"
 programs=(teapot-stencil tests/teapot_make_screenshots tests/teapot_near_plane tests/teapot_make_lesson
     tests/teapot_check_exercise tests/teapot_frame_page)
-for program in "${programs[@]}"; do
-    mkdir -p -- "$(dirname -- "$dry/$hostile/$program")"
-    cp -- "$dry/fake/record" "$dry/$hostile/$program"
+# The hostile name, and the plain space of a path that make once cut into two (/x/fh x configured /x/fh).
+dry_names=("$hostile" "$dry/fh x")
+for name in "${dry_names[@]}"; do
+    for program in "${programs[@]}"; do
+        mkdir -p -- "$(dirname -- "$dry/${name#"$dry/"}/$program")"
+        cp -- "$dry/fake/record" "$dry/${name#"$dry/"}/$program"
+    done
 done
 # target, variable, a line its stand-ins must have written: @ for the folder as the target hands it
-# on (after ./, since it starts with a -), % for the folder's absolute path.
+# on (a relative one that starts with a - after ./), % for the folder's absolute path.
 dry_rows="program BUILD_DIR arg @
 run BUILD_DIR run @/teapot-stencil
 build BUILD_DIR arg @
@@ -81,17 +85,21 @@ clean BUILD_DIR arg @
 clean EXERCISE_DIR arg @
 clean PACKAGER_DIR arg @
 clean ROOTS_CACHE arg @"
-while read -r target variable kind expected; do
-    log=$dry/$target-$variable.log
-    : > "$log"
-    expected=${expected//@/$(printf %q "./$hostile")}
-    expected=${expected//%/$(printf %q "$dry/$hostile")}
-    PATH=$dry/fake:$PATH RECORD=$log front_end -C "$dry" "$target" "$variable=$hostile" N=3 > "$log.out" 2>&1 ||
-        failed "make $target $variable=… failed: $(cat -- "$log.out")"
-    grep -q -x -F -- "$kind $expected" "$log" ||
-        failed "make $target did not hand $variable=$hostile on as one folder; its tools saw:$(printf '\n    %s' "$(cat -- "$log")")"
-done <<< "$dry_rows"
-[ "$failures" -gt 0 ] || echo "every target handed each folder variable on as one folder: $(wc -l <<< "$dry_rows") cases"
+for name in "${dry_names[@]}"; do
+    handed=$name
+    [[ $name != -* ]] || handed=./$name
+    while read -r target variable kind expected; do
+        log=$dry/record.log
+        : > "$log"
+        expected=${expected//@/$(printf %q "$handed")}
+        expected=${expected//%/$(printf %q "$dry/${name#"$dry/"}")}
+        PATH=$dry/fake:$PATH RECORD=$log front_end -C "$dry" "$target" "$variable=$name" N=3 > "$log.out" 2>&1 ||
+            failed "make $target $variable=$name failed: $(cat -- "$log.out")"
+        grep -q -x -F -- "$kind $expected" "$log" ||
+            failed "make $target did not hand $variable=$name on as one folder; its tools saw:"$'\n'"$(indent < "$log")"
+    done <<< "$dry_rows"
+done
+[ "$failures" -gt 0 ] || echo "every target handed each folder variable on as one folder: $(wc -l <<< "$dry_rows") cases, two names"
 
 # make clean in a copy of the project, the source tree whose builds count; it lives inside
 # a folder of its own, "above", so that a folder above the tree can be named.

@@ -13,6 +13,9 @@
 # - the scripts that make a working folder refuse one they did not make, and replace a symbolic
 #   link planted where they write a file, never writing through it.
 #   scripts/test-folders.sh SCRATCH   (a folder of its own inside the build folder)
+# The helpers below that are asked in conditions (kept, made_by_this_tree) are questions: set -e
+# has nothing to stop in them.
+# shellcheck disable=SC2310
 set -euo pipefail
 source_tree=$(cd -- "$(dirname -- "$0")/.." && pwd -P)
 # shellcheck source=scripts/folders.sh
@@ -142,48 +145,62 @@ clean_case() {
 }
 other=$scratch/other-project
 mkdir -p -- "$other"
-cache "$scratch/own" "$project" && keep "$scratch/own"
+cache "$scratch/own" "$project"
+keep "$scratch/own"
 clean_case "a build of this tree" removed "$scratch/own" "$scratch/own"
-mark "$scratch/marked" && keep "$scratch/marked"
+mark "$scratch/marked"
+keep "$scratch/marked"
 clean_case "a working folder of the scripts" removed "$scratch/marked" "$scratch/marked"
-cache "$scratch/theirs" "$other" && keep "$scratch/theirs"
+cache "$scratch/theirs" "$other"
+keep "$scratch/theirs"
 clean_case "another project's build folder" kept "$scratch/theirs" "$scratch/theirs"
-keep "$scratch/empty-cache" && touch -- "$scratch/empty-cache/CMakeCache.txt"
+keep "$scratch/empty-cache"
+touch -- "$scratch/empty-cache/CMakeCache.txt"
 clean_case "a CMakeCache.txt that names no source tree" kept "$scratch/empty-cache" "$scratch/empty-cache"
 keep "$scratch/home"
 clean_case "a home folder" kept "$scratch/home" "$scratch/home"
-cache "$project" "$project" && keep "$project"
+cache "$project" "$project"
+keep "$project"
 clean_case "the tree itself, holding an in-source CMakeCache.txt" kept "$project" "$project"
 clean_case "the tree itself, with a trailing slash" kept "$project/" "$project"
 clean_case "the tree itself, as ." kept . "$project"
 rm -f -- "$project/CMakeCache.txt"
-cache "$above" "$project" && mark "$above" && keep "$above"
+cache "$above" "$project"
+mark "$above"
+keep "$above"
 clean_case "a folder above the tree, with a cache and a mark" kept "$above" "$above"
 clean_case "a folder above the tree, as .." kept .. "$above"
 rm -f -- "$above/CMakeCache.txt" "$above/.teapot-stencil-folder"
-cache "$scratch/target" "$project" && keep "$scratch/target"
+cache "$scratch/target" "$project"
+keep "$scratch/target"
 ln -s target "$scratch/link"
 clean_case "a link to a build of this tree" kept "$scratch/link" "$scratch/target"
 clean_case "a link to a build of this tree, with a trailing slash" kept "$scratch/link/" "$scratch/target"
 clean_case "a link to a build of this tree, with two trailing slashes" kept "$scratch/link//" "$scratch/target"
-cache "$scratch/real/build" "$project" && keep "$scratch/real/build"
+cache "$scratch/real/build" "$project"
+keep "$scratch/real/build"
 ln -s real "$scratch/middle"
 clean_case "a link in the middle of the path" kept "$scratch/middle/build" "$scratch/real/build"
-keep "$scratch/linked-cache" && ln -s ../target/CMakeCache.txt "$scratch/linked-cache/CMakeCache.txt"
+keep "$scratch/linked-cache"
+ln -s ../target/CMakeCache.txt "$scratch/linked-cache/CMakeCache.txt"
 clean_case "a CMakeCache.txt that is a link" kept "$scratch/linked-cache" "$scratch/linked-cache"
-keep "$scratch/linked-mark" && ln -s ../target/CMakeCache.txt "$scratch/linked-mark/.teapot-stencil-folder"
+keep "$scratch/linked-mark"
+ln -s ../target/CMakeCache.txt "$scratch/linked-mark/.teapot-stencil-folder"
 clean_case "a mark that is a link" kept "$scratch/linked-mark" "$scratch/linked-mark"
 # Names that a shell or make would split or expand, each a build of this tree beside the folders
 # its pieces name: only the one folder goes.
 names=("a b" "it's" 'say "so"' "\$HOME" "-x" "[g]*" "new
 line")
 for name in "${names[@]}"; do
-    keep "$scratch/names/a" && keep "$scratch/names/b" && keep "$scratch/names/g" && keep "$scratch/names/x"
+    keep "$scratch/names/a"
+    keep "$scratch/names/b"
+    keep "$scratch/names/g"
+    keep "$scratch/names/x"
     cache "$scratch/names/$name" "$project"
-    # A leading - is given as ./-x, which make hands on as it is.
     clean_case "the name ${name//$'\n'/\\n}" removed "$scratch/names/$name" "$scratch/names/$name"
     for piece in a b g x; do kept "$scratch/names/$piece" || failed "make clean of ${name//$'\n'/\\n} removed $piece"; done
 done
+# A relative name with a leading -, given from inside the tree.
 cache "$project/-x y" "$project"
 (cd -- "$project" && front_end clean BUILD_DIR="-x y") > "$clean_log" 2>&1 || failed "make clean BUILD_DIR=-x y failed: $(cat -- "$clean_log")"
 [ ! -e "$project/-x y" ] || failed "make clean BUILD_DIR=\"-x y\" (relative, a leading -) left it"
@@ -197,7 +214,8 @@ if ! bwrap --dev-bind / / --tmpfs "$scratch" true 2> /dev/null; then
 else
     # What is mounted holds a build of this tree too, so that only the mount stops make clean.
     mounted=$scratch/mounted
-    cache "$mounted" "$project" && keep "$mounted"
+    cache "$mounted" "$project"
+    keep "$mounted"
     for name in "sp ace" $'new\nline'; do
         probe=$scratch/$name/build-probe
         for point in "$probe/root/dev" "$probe"; do

@@ -256,7 +256,7 @@ kept "$project/-fh" || failed "make clean removed -fh"
 # Planted symbolic links where the scripts write, each to a victim outside: replaced, never
 # written through. The roots' mirror is one that answers nothing, so that the scripts stop soon
 # after they have written their files. They make the commit's source tarball first: in a source
-# tree that is no git work tree (an unpacked release) they stop before that.
+# tree that git takes for no work tree (an unpacked release) they stop before that.
 victim=$scratch/victim
 plant() {
     local file
@@ -270,7 +270,8 @@ check_victim() {
     echo untouched > "$victim"
 }
 if ! git -C "$source_tree" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
-    echo "SKIPPED the planted links: $source_tree is no git work tree, from which the scripts make their tarball"
+    echo "SKIPPED the planted links: git takes $source_tree for no work tree (an unpacked release, or one another user" \
+        "owns), and the scripts make their tarball from one"
 else
     echo untouched > "$victim"
     planted=$scratch/planted

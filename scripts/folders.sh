@@ -126,13 +126,12 @@ made_by_this_tree() {
         return 1
     fi
     while IFS= read -r line; do
-        case $line in CMAKE_HOME_DIRECTORY:INTERNAL=*)
+        if [[ $line == CMAKE_HOME_DIRECTORY:INTERNAL=* ]]; then
             home=${line#*=}
             break
-            ;;
-        esac
+        fi
     done < "$cache"
-    if [ -n "$home" ] && [ "$(realpath -e -- "$home" 2> /dev/null)" = "$source" ]; then
+    if [ -n "$home" ] && real=$(realpath -e -- "$home" 2> /dev/null) && [ "$real" = "$source" ]; then
         return 0
     fi
     echo "its CMakeCache.txt is no build of this source tree, $source (it records ${home:-no source tree})"

@@ -24,13 +24,18 @@ case "${1:-}" in
 esac
 
 # What builds and tests the program is the Build-Depends of the one list a packager's build reads
-# too, tests/packaging/debian/control, read by apt-get build-dep (which adds build-essential: the
-# compiler, make, dpkg-dev) with build profiles that pick a job's share of it. nocheck and
-# pkg.teapot-stencil.setup give what building and running the program need: the GL, GLU and GLUT
-# headers, cmark-gfm for the installed pages as HTML, and Mesa's software renderer, so the program
-# runs on any X server. pkg.teapot-stencil.exercises adds what the exercises' check builds and
-# runs on (a private X server, X input, PNG); without nocheck it is all the test suite needs.
-control_dir=$(cd -- "$(dirname -- "$0")/../tests/packaging" && pwd -P)
+# too, tests/packaging/debian/control, but debhelper's (the project's own builds call CMake
+# directly), with build-essential (the compiler, make, dpkg-dev) as apt-get build-dep adds it.
+# apt reads it (apt-get satisfy) with build profiles that pick a job's share: nocheck gives what
+# building and running the program need (the GL, GLU and GLUT headers, cmark-gfm for the
+# installed pages as HTML, and Mesa's software renderer, so the program runs on any X server);
+# pkg.teapot-stencil.exercises adds what the exercises' check builds and runs on (a private X
+# server, X input, PNG); without nocheck it is all the test suite needs.
+control=$(cd -- "$(dirname -- "$0")/../tests/packaging/debian" && pwd -P)/control
+build_depends=$(awk '/^#/ { next } /^[^ \t]/ { field = /^Build-Depends:/; sub(/^Build-Depends:/, "") }
+    field { printf "%s", $0 }' "$control" | tr ',' '\n' | sed 's/^[[:space:]]*//; s/[[:space:]]*$//' |
+    grep -v '^debhelper-compat' | paste -sd ',' - | sed 's/,/, /g')
+build_depends="build-essential, $build_depends"
 nocheck=nocheck
 exercises=""
 # The other jobs' packages, which no package build needs.
@@ -100,7 +105,8 @@ for group in "$@"; do
             ;;
     esac
 done
-profiles=${nocheck:+$nocheck,}pkg.teapot-stencil.setup$exercises
+profiles=$nocheck$exercises
+profiles=${profiles#,}
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2> /dev/null | grep -q "install ok installed"; }
 unique=""
@@ -111,13 +117,11 @@ if [ "$mode" = list ]; then
     # The control file's packages for these profiles, as dpkg's own parser reads them: an
     # alternative as apt takes it, the first this machine's index has (for another release, the
     # first, which every release the program is built on has).
-    perl -MDpkg::Control::Info -MDpkg::Deps -e '
-        my $source = Dpkg::Control::Info->new($ARGV[0])->get_source;
-        my $deps = deps_parse($source->{"Build-Depends"}, build_dep => 1, reduce_profiles => 1,
+    perl -MDpkg::Deps -e '
+        my $deps = deps_parse($ARGV[0], build_dep => 1, reduce_profiles => 1,
                               build_profiles => [split /,/, $ARGV[1]]);
-        print "build-essential\n";
         print join(" ", map { $_->{package} } ($_->isa("Dpkg::Deps::OR") ? $_->get_deps : $_)), "\n"
-            for $deps->get_deps;' "$control_dir/debian/control" "$profiles" |
+            for $deps->get_deps;' "$build_depends" "$profiles" |
         while read -r first others; do
             if [ -n "$others" ] && [ -z "${SETUP_RELEASE:-}" ]; then
                 for name in $first $others; do
@@ -130,11 +134,11 @@ if [ "$mode" = list ]; then
     exit 0
 fi
 
-# What apt-get build-dep would install for those profiles, asked as any user may: nothing once
-# the packages are there. A failed look (no package index yet) counts as missing.
-build_dep=(build-dep --no-install-recommends -P "$profiles" "$control_dir")
+# What apt would install for them (nothing once they are there), asked as any user may. A
+# failed look (no package index yet) counts as missing.
+satisfy=(satisfy --no-install-recommends ${profiles:+-P "$profiles"})
 build_deps_missing=0
-if ! simulated=$(LC_ALL=C apt-get -s -q "${build_dep[@]}" 2>&1) || grep -q '^Inst ' <<< "$simulated"; then
+if ! simulated=$(LC_ALL=C apt-get -s -q "${satisfy[@]}" "$build_depends" 2>&1) || grep -q '^Inst ' <<< "$simulated"; then
     build_deps_missing=1
 fi
 missing=""
@@ -148,7 +152,7 @@ for package in $unique; do
 done
 # The lines a person runs to install them.
 lines=""
-[ "$build_deps_missing" -eq 0 ] || lines="sudo apt-get ${build_dep[*]:0:4} $(printf '%q' "$control_dir")"
+[ "$build_deps_missing" -eq 0 ] || lines="sudo apt-get ${satisfy[*]} '$build_depends'"
 [ -z "$missing" ] || lines="${lines:+$lines && }sudo apt-get install$missing"
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -192,7 +196,7 @@ if [ -n "$lines" ]; then
     "${apt_get[@]}" update -q >> "$log" 2>&1 || failed
     echo "setup.sh: installing, as $lines would (apt's output in $log)"
     if [ "$build_deps_missing" -eq 1 ]; then
-        "${apt_get[@]}" -y -q "${build_dep[@]}" >> "$log" 2>&1 || failed
+        "${apt_get[@]}" -y -q "${satisfy[@]}" "$build_depends" >> "$log" 2>&1 || failed
     fi
     if [ -n "$missing" ]; then
         # shellcheck disable=SC2086  # the package list is meant to split into words

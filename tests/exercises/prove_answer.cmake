@@ -7,7 +7,7 @@
 # patch no longer applies, no longer builds, or no longer passes is said apart, first.
 #   cmake -DNUMBER=k -DBUILD_DIR=... -DTARGET=... -DCHECKER=... -DBINARY=... -DOUT=... -DEXPECT=solved|rejected
 #         [-DKIND=regex] -DSTAMPS=... -P prove_answer.cmake
-# The answer is applied with patch, which the build runs.
+# The answer was applied with patch by ExerciseProgramsBuilt's build, which needs it.
 include("${CMAKE_CURRENT_LIST_DIR}/../support/required_tool.cmake")
 teapot_require_tool(PATCH_COMMAND patch patch)
 include("${CMAKE_CURRENT_LIST_DIR}/answer_built.cmake")

@@ -10,6 +10,12 @@ if(NOT GIT OR NOT EXISTS "${SOURCE_DIR}/.git")
   message("SKIPPED: the handout is made from a git clone, and this source is none")
   return()
 endif()
+if(DEFINED ENV{DEB_HOST_ARCH} OR DEFINED ENV{DEB_BUILD_ARCH})
+  # make exercise is a front end for people, which refuses to run in a package build (one made
+  # in a git work tree, as a maintainer's can be).
+  message("SKIPPED: make exercise refuses to run in a package build (DEB_HOST_ARCH is set)")
+  return()
+endif()
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 execute_process(COMMAND "${SOURCE_DIR}/scripts/handout.sh" "${WORK}/out"

@@ -20,6 +20,23 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A distribution's package build (dpkg-buildpackage gives debian/rules DEB_HOST_ARCH, as the
+// build's own CMakeLists.txt reads it) judges what it builds with its own lintian and AppStream
+// runs, at their versions: there the package's own runs give way, so that a newer lintian cannot
+// fail the build for reasons of its own. Empty outside one, else why the run is left out.
+std::string judgedByTheDistribution(const std::string& judge)
+{
+    if (std::getenv("DEB_HOST_ARCH") == nullptr && std::getenv("DEB_BUILD_ARCH") == nullptr) {
+        return "";
+    }
+    return "in a distribution's package build (DEB_HOST_ARCH is set) the distribution's own " + judge +
+           " judges the package it builds, not this one's";
+}
+
+} // namespace
+
 // The package that tests/install/build_package.cmake made, as a packager would, unpacked.
 class PackageTest : public ::testing::Test {
   protected:
@@ -128,6 +145,9 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndNamesWhatThePackageInstalls)
     EXPECT_FALSE(changelogReleases.empty());
     EXPECT_EQ(listedReleases, changelogReleases);
 
+    if (const std::string why = judgedByTheDistribution("AppStream validator"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     if (!hasCommand("appstreamcli")) {
         TEAPOT_SKIP_UNLESS_REQUIRED("appstreamcli is not installed (scripts/setup.sh test installs appstream)");
     }
@@ -202,6 +222,9 @@ TEST_F(PackageTest, BinaryIsPositionIndependentWithReadOnlyRelocationsBoundAtSta
 TEST_F(PackageTest, LintianFindsNothingToSay)
 {
     int status = 0;
+    if (const std::string why = judgedByTheDistribution("lintian"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     if (!hasCommand("lintian")) {
         TEAPOT_SKIP_UNLESS_REQUIRED("lintian is not installed (scripts/setup.sh test installs it)");
     }

@@ -69,9 +69,10 @@ for group in "$@"; do
             packages="$packages $roots bubblewrap"
             needs_ids=1
             ;;
-        # A packager's build by sbuild in unshare mode, from a source package dpkg-source makes.
+        # A packager's build by sbuild in unshare mode, from a source package dpkg-source makes,
+        # and blhc to read its log.
         packager)
-            packages="$packages $roots sbuild dpkg-dev"
+            packages="$packages $roots sbuild dpkg-dev blhc"
             needs_ids=1
             ;;
         # arm64 programs run through the distribution's emulator, registered with the kernel by

@@ -40,6 +40,7 @@ shell_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 # lock on its .held) by this process and all it starts, having removed every folder there that no run holds.
 begin_run_folder() {
     local tmp=$roots_cache/tmp entry sweep run
+    current_stage="making the run's folder in $tmp"
     own_folder "$roots_cache"
     # A link planted there is replaced, never followed.
     [ ! -L "$tmp" ] || rm -f -- "$tmp"
@@ -57,6 +58,7 @@ begin_run_folder() {
     flock -s "$run"
     exec {sweep}<&-
     export TEAPOT_RUN_TMP
+    current_stage=""
 }
 # end_run STATUS: the run's init ends the run: every process left in its namespace is killed,
 # its folder removed, and the init exits with STATUS.
@@ -71,7 +73,8 @@ end_run() {
 # contain ARG...: called first by a script that makes or uses a root, with its arguments. The
 # script is run again as the only child of the init of a PID namespace of its own (the calling
 # process becomes unshare, which dies with its parent, and takes the init with it), its signals
-# as they were; the init holds the run's folder and ends the run when the script ends. Where
+# as they were, and a /proc of its own, where the numbers its processes know (new[ug]idmap's, for
+# one) are theirs; the init holds the run's folder and ends the run when the script ends. Where
 # this user may not make a PID namespace (without root), the run goes on uncontained.
 contain() {
     local script status=0
@@ -86,8 +89,8 @@ contain() {
         end_run "$status"
     fi
     [ "$PPID" -ne 1 ] || [ -z "${TEAPOT_RUN_TMP:-}" ] || return 0
-    if unshare --pid --fork true 2> /dev/null; then
-        exec env TEAPOT_INIT=1 setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child=TERM -- "$BASH" "$script" "$@"
+    if unshare --pid --fork --mount-proc true 2> /dev/null; then
+        exec env TEAPOT_INIT=1 setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child=TERM --mount-proc -- "$BASH" "$script" "$@"
     fi
     echo "${script##*/}: this user may make no PID namespace here: the run is not contained" >&2
     begin_run_folder

@@ -50,8 +50,9 @@ step_failed() {
     trap - ERR
     if [ "$BASH_SUBSHELL" -eq 0 ]; then
         [ ! -f "$log" ] || tail -n 40 -- "$log" >&2
-        printf '%s: FAILED %s: %s (status %d%s); the whole log is %s\n' "$run_name" \
-            "${current_stage:-at the start}" "$command" "$status" "${quiet_step:+, in quietly $quiet_step}" "$log" >&2
+        printf '%s: FAILED %s: %s (status %d, in %s%s); the whole log is %s\n' "$run_name" \
+            "${current_stage:-at the start}" "$command" "$status" "${FUNCNAME[1]:-the script}" \
+            "${quiet_step:+, in quietly $quiet_step}" "$log" >&2
     fi
     exit "$status"
 }

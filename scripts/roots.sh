@@ -36,10 +36,21 @@ roots_cache=${ROOTS_CACHE:-build-roots}
 # their arguments as sh would.
 shell_quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 
-# begin_run_folder: sets TEAPOT_RUN_TMP to a new folder of the cache's tmp/, held (a shared
-# lock on its .held) by this process and all it starts, having removed every folder there that no run holds.
-begin_run_folder() {
-    local tmp=$roots_cache/tmp entry sweep run
+# remove_unheld TMP: removes every entry of the cache's TMP that no run holds (a run's folder
+# whose .held nobody has locked, anything else), TMP being locked by the caller.
+remove_unheld() {
+    local entry
+    for entry in "$1"/* "$1"/.[!.]*; do
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        [ -L "$entry" ] || [ ! -f "$entry/.held" ] || [ -L "$entry/.held" ] || flock -n -x "$entry/.held" true || continue
+        remove_tree "$entry"
+    done
+}
+# run_folder: sets TEAPOT_RUN_TMP, once, to a new folder of the cache's tmp/, held (a shared lock
+# on its .held) by this process and all it starts, having removed what no run holds there.
+run_folder() {
+    [ -z "${TEAPOT_RUN_TMP:-}" ] || return 0
+    local tmp=$roots_cache/tmp sweep run stage_before=$current_stage
     current_stage="making the run's folder in $tmp"
     own_folder "$roots_cache"
     # A link planted there is replaced, never followed.
@@ -47,26 +58,29 @@ begin_run_folder() {
     mkdir -p -- "$tmp"
     exec {sweep}< "$tmp"
     flock -x "$sweep"
-    for entry in "$tmp"/* "$tmp"/.[!.]*; do
-        [ -e "$entry" ] || [ -L "$entry" ] || continue
-        [ -L "$entry" ] || [ ! -f "$entry/.held" ] || [ -L "$entry/.held" ] || flock -n -x "$entry/.held" true || continue
-        remove_tree "$entry"
-    done
+    remove_unheld "$tmp"
     TEAPOT_RUN_TMP=$(mktemp -d -- "$(realpath -- "$tmp")/run.XXXXXXXX")
     # The lock is a file's, not the folder's: an open folder would lead out of a root.
     exec {run}> "$TEAPOT_RUN_TMP/.held"
     flock -s "$run"
     exec {sweep}<&-
     export TEAPOT_RUN_TMP
-    current_stage=""
+    current_stage=$stage_before
 }
 # end_run STATUS: the run's init ends the run: every process left in its namespace is killed,
-# its folder removed, and the init exits with STATUS.
+# what no run holds in the cache's tmp/ (the run's own folder among it) is removed, and the
+# init exits with STATUS.
 end_run() {
+    local tmp=$roots_cache/tmp sweep
     trap - TERM ERR
     kill -KILL -1 2> /dev/null || true
     wait 2> /dev/null || true
-    remove_tree "$TEAPOT_RUN_TMP"
+    if [ -d "$tmp" ] && [ ! -L "$tmp" ] && [ -f "$roots_cache/.teapot-stencil-folder" ] &&
+        [ ! -L "$roots_cache/.teapot-stencil-folder" ] && [ ! -L "$roots_cache" ]; then
+        exec {sweep}< "$tmp"
+        flock -x "$sweep"
+        remove_unheld "$tmp"
+    fi
     exit "$1"
 }
 
@@ -74,27 +88,27 @@ end_run() {
 # script is run again as the only child of the init of a PID namespace of its own (the calling
 # process becomes unshare, which dies with its parent, and takes the init with it), its signals
 # as they were, and a /proc of its own, where the numbers its processes know (new[ug]idmap's, for
-# one) are theirs; the init holds the run's folder and ends the run when the script ends. Where
+# one) are theirs; the init ends the run when the script ends, and removes its folder. Where
 # this user may not make a PID namespace (without root), the run goes on uncontained.
 contain() {
     local script status=0
     script=$(realpath -- "$0")
     if [ "$$" -eq 1 ] && [ -n "${TEAPOT_INIT:-}" ]; then
         cd -- "$(dirname -- "$script")/.."
-        unset TEAPOT_INIT
-        begin_run_folder
+        unset TEAPOT_INIT TEAPOT_RUN_TMP
+        export TEAPOT_CONTAINED=1
         trap 'end_run 143' TERM
         env --default-signal=INT,QUIT "$BASH" "$script" "$@" &
         wait "$!" || status=$?
         end_run "$status"
     fi
-    [ "$PPID" -ne 1 ] || [ -z "${TEAPOT_RUN_TMP:-}" ] || return 0
+    [ "$PPID" -ne 1 ] || [ -z "${TEAPOT_CONTAINED:-}" ] || return 0
+    unset TEAPOT_RUN_TMP
     if unshare --pid --fork --mount-proc true 2> /dev/null; then
         exec env TEAPOT_INIT=1 setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child=TERM --mount-proc -- "$BASH" "$script" "$@"
     fi
     echo "${script##*/}: this user may make no PID namespace here: the run is not contained" >&2
-    begin_run_folder
-    trap 'remove_tree "$TEAPOT_RUN_TMP"' EXIT
+    trap '[ -z "${TEAPOT_RUN_TMP:-}" ] || remove_tree "$TEAPOT_RUN_TMP"' EXIT
 }
 
 # roots_mirror: prints the URI from which this machine's apt takes its Debian release's
@@ -144,6 +158,7 @@ root_tarball() {
         return 0
     fi
     stage "making a root of $release for $arch with mmdebstrap, from $mirror (cached as $name.tar)"
+    run_folder
     part=$TEAPOT_RUN_TMP/$name.tar
     # A root that is thrown away need not wait for the disk after every file, nor rebuild the
     # manual pages' index after every package (answered before man-db comes in), nor hold the
@@ -183,5 +198,6 @@ root_run() {
     local -a options=(--mode=unshare --variant=custom --arch="$arch" --skip=update "${apt_options[@]}"
         --setup-hook="tar-in $(shell_quote "$tarball") /" --setup-hook='mkdir -p "$1/dev"')
     for hook in "$@"; do options+=(--customize-hook="$hook"); done
+    run_folder
     TMPDIR=$TEAPOT_RUN_TMP mmdebstrap "${options[@]}" "$release" /dev/null
 }

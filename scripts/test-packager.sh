@@ -101,6 +101,7 @@ while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
 # CI's TEAPOT_REQUIRE_SUITES, under which a suite that would skip fails).
 mkdir -p -- "$build/home"
 new_file "$build/home/.sbuildrc"
+run_folder
 required=${TEAPOT_REQUIRE_SUITES:-}
 template=$TEAPOT_RUN_TMP/sbuild.XXXXXXXXXX
 template=${template//\\/\\\\}

@@ -86,6 +86,16 @@ machine_state() {
         echo "binfmt_misc: $(basename -- "$entry"): $(tr '\n' ' ' < "$entry" 2> /dev/null || true)"
     done
 }
+# changed_since BEFORE: what is new in the machine's state (or gone from it) since BEFORE and
+# still so five seconds later: a neighbour's passing files (a compiler's) do not count.
+changed_since() {
+    local first second
+    first=$(diff <(echo "$1") <(machine_state) || true)
+    [ -n "$first" ] || return 0
+    sleep 5
+    second=$(diff <(echo "$1") <(machine_state) || true)
+    comm -12 <(sort <<< "$first") <(sort <<< "$second") | sed -n 's/^[<>] /    /p'
+}
 # The processes of a run: its process group, and the stand-in suite's (which have left it).
 group_ended() { ! pgrep -g "$1" > /dev/null 2>&1; }
 suite_processes() { pgrep -f 'sleep 8640[12]' || true; }
@@ -141,11 +151,8 @@ for phase in making installs suite; do
     within 30 no_suite_left
     [ "$held" = yes ] ||
         failed "after the signals at the $phase, the suite's processes still run: $(suite_processes | paste -sd ' ')"
-    after=$(machine_state)
-    if [ "$after" != "$before" ]; then
-        failed "after the signals at the $phase, the machine changed:"
-        diff <(echo "$before") <(echo "$after") | sed -n 's/^[<>] /    /p' >&2 || true
-    fi
+    changed=$(changed_since "$before")
+    [ -z "$changed" ] || { failed "after the signals at the $phase, the machine changed:"; echo "$changed" >&2; }
     for signal in HUP INT QUIT TERM KILL; do
         run=$work/$phase-$signal
         status=0
@@ -199,11 +206,8 @@ for which in "${processes[@]}"; do
 done
 within 30 no_suite_left
 [ "$held" = yes ] || failed "after the single SIGKILLs, the suite's processes still run: $(suite_processes | paste -sd ' ')"
-after=$(machine_state)
-if [ "$after" != "$before" ]; then
-    failed "after the single SIGKILLs, the machine changed:"
-    diff <(echo "$before") <(echo "$after") | sed -n 's/^[<>] /    /p' >&2 || true
-fi
+changed=$(changed_since "$before")
+[ -z "$changed" ] || { failed "after the single SIGKILLs, the machine changed:"; echo "$changed" >&2; }
 for which in "${processes[@]}"; do
     left=$(run_folders "$work/one-$which/cache")
     if [ "$which" = init ]; then

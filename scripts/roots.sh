@@ -60,6 +60,8 @@ run_folder() {
     flock -x "$sweep"
     remove_unheld "$tmp"
     TEAPOT_RUN_TMP=$(mktemp -d -- "$(realpath -- "$tmp")/run.XXXXXXXX")
+    # The unshared roots' own root, a subordinate id, unpacks there too.
+    chmod 755 -- "$TEAPOT_RUN_TMP"
     # The lock is a file's, not the folder's: an open folder would lead out of a root.
     exec {run}> "$TEAPOT_RUN_TMP/.held"
     flock -s "$run"

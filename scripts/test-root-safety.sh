@@ -72,14 +72,18 @@ within() {
         sleep 0.2
     done
 }
-# What the machine shows outside the run: its mounts, the entries of its temporary folders and
-# of the home, and the binfmt_misc handlers with what each says.
+# What the machine shows outside the run: its mounts, the entries of the home, what the roots'
+# tools would leave in the temporary folders (their folders, mmdebstrap.*, sbuild.* and run.*,
+# and anything of another owner, such as a subordinate id: neighbours' files do not count), and
+# the binfmt_misc handlers with what each says.
 machine_state() {
     findmnt --raw --noheadings --output TARGET,SOURCE,FSTYPE | sort
     local folder entry
-    for folder in "${TMPDIR:-/tmp}" /var/tmp /dev/shm "$HOME"; do
+    [ ! -d "$HOME" ] || find "$HOME" -mindepth 1 -maxdepth 1 -printf "$HOME: %f\n" 2> /dev/null | sort
+    for folder in "${TMPDIR:-/tmp}" /var/tmp /dev/shm; do
         [ -d "$folder" ] || continue
-        find "$folder" -mindepth 1 -maxdepth 1 -printf "$folder: %f\n" 2> /dev/null | sort
+        find "$folder" -mindepth 1 -maxdepth 1 \( -name 'mmdebstrap.*' -o -name 'sbuild.*' -o -name 'run.*' \
+            -o ! -uid "$(id -u)" \) -printf "$folder: %f\n" 2> /dev/null | sort
     done
     for entry in /proc/sys/fs/binfmt_misc/*; do
         [ -e "$entry" ] || continue
@@ -89,11 +93,13 @@ machine_state() {
 # changed_since BEFORE: what is new in the machine's state (or gone from it) since BEFORE and
 # still so five seconds later: a neighbour's passing files (a compiler's) do not count.
 changed_since() {
-    local first second
-    first=$(diff <(echo "$1") <(machine_state) || true)
+    local now first second
+    now=$(machine_state)
+    first=$(diff <(echo "$1") <(echo "$now") || true)
     [ -n "$first" ] || return 0
     sleep 5
-    second=$(diff <(echo "$1") <(machine_state) || true)
+    now=$(machine_state)
+    second=$(diff <(echo "$1") <(echo "$now") || true)
     comm -12 <(sort <<< "$first") <(sort <<< "$second") | sed -n 's/^[<>] /    /p'
 }
 # The processes of a run: its process group, and the stand-in suite's (which have left it).

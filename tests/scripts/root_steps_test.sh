@@ -83,8 +83,8 @@ run_case "a link as the cache's mark: refused" fail "did not make"
 plant() { mark "$1/cache"; touch -- "$1/cache/tmp"; }
 run_case "a file at the cache's tmp: the run stops there, naming it" fail "FAILED making the run's folder in"
 plant() { :; }
-STUB_FAIL=make run_case "mmdebstrap fails making the root" fail "FAILED making a root of bookworm" env STUB_FAIL=make
-STUB_FAIL=run run_case "a hook fails in the root" fail "make test failed on bookworm" env STUB_FAIL=run
+run_case "mmdebstrap fails making the root" fail "FAILED making a root of bookworm" env STUB_FAIL=make
+run_case "a hook fails in the root" fail "make test failed on bookworm" env STUB_FAIL=run
 # A cache the run may not write, and a temporary folder that is full, in mount namespaces of
 # bubblewrap's (nothing is mounted on the machine).
 if command -v bwrap > /dev/null; then

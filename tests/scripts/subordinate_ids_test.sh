@@ -32,8 +32,8 @@ case_() {
     output=$(env SETUP_ROOT="$prefix" SUDO_USER="$sudo_user" "$source_dir/scripts/subordinate-ids.sh" 2> "$prefix/stderr") || status=$?
     expect_uid=${expect_uid//USER/$user} expect_gid=${expect_gid//USER/$user} replaced=${replaced//USER/$user}
     if [ -n "$replaced" ]; then
-        [ "$status" -eq 0 ] && [ "$output" = "sudo usermod --prefix $prefix $replaced" ] ||
-            { echo "FAILED $name: expected 'sudo usermod --prefix $prefix $replaced', status 0; got '$output', status $status: $(cat "$prefix/stderr")"; failures=$((failures + 1)); }
+        [ "$status" -eq 0 ] && [ "$output" = "sudo usermod --prefix $prefix $replaced" ] && return 0
+        { echo "FAILED $name: expected 'sudo usermod --prefix $prefix $replaced', status 0; got '$output', status $status: $(cat "$prefix/stderr")"; failures=$((failures + 1)); }
         return 0
     fi
     if [ "$status" -ne 0 ]; then

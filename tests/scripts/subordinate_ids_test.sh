@@ -12,6 +12,12 @@ mkdir -p -- "$work"
 me=$(id -un)
 failures=0 cases=0
 
+# as_block USER:START:COUNT: the ids as usermod names them, FIRST-LAST.
+as_block() {
+    local start count
+    IFS=: read -r _ start count <<< "$1"
+    echo "$start-$((start + count - 1))"
+}
 # case NAME SUBUID SUBGID LOGIN_DEFS SUDO_USER EXPECT_UID EXPECT_GID [EXPECT_REPLACED]: the files'
 # lines (\n between them), login.defs' extra lines, and the first entries by name expected after
 # (USER:START:COUNT), or with EXPECT_REPLACED the replacing command's words expected instead.
@@ -40,12 +46,15 @@ case_() {
         echo "FAILED $name: status $status: $(cat "$prefix/stderr")"; failures=$((failures + 1)); return 0
     fi
     if [ "$(id -u)" -ne 0 ]; then
-        # Not root: the command named instead, with the blocks expected.
-        case "$output" in
-            '') [ "$expect_uid$expect_gid" = "" ] && return 0 ;;
-            *"--add-subuids ${expect_uid#*:}"* | *"--add-subgids ${expect_gid#*:}"*) return 0 ;;
-        esac
-        echo "FAILED $name: printed '$output'"; failures=$((failures + 1)); return 0
+        # Not root: the command that would give the entries expected, named instead of run.
+        local expected="" words=""
+        [ -z "$sudo_user" ] || { echo "skipped $name: SUDO_USER counts only for root"; return 0; }
+        grep -q -x -F -- "$expect_uid" "$prefix/etc/subuid" || words="$words --add-subuids $(as_block "$expect_uid")"
+        grep -q -x -F -- "$expect_gid" "$prefix/etc/subgid" || words="$words --add-subgids $(as_block "$expect_gid")"
+        [ -z "$words" ] || expected="sudo usermod --prefix $prefix$words $user"
+        [ "$output" = "$expected" ] ||
+            { echo "FAILED $name: printed '$output', expected '$expected'"; failures=$((failures + 1)); }
+        return 0
     fi
     got_uid=$(awk -F: -v name="$user" '$1 == name { print; exit }' "$prefix/etc/subuid")
     got_gid=$(awk -F: -v name="$user" '$1 == name { print; exit }' "$prefix/etc/subgid")

@@ -46,10 +46,11 @@ remove_unheld() {
         remove_tree "$entry"
     done
 }
-# run_folder: sets TEAPOT_RUN_TMP, once, to a new folder of the cache's tmp/, held (a shared lock
-# on its .held) by this process and all it starts, having removed what no run holds there.
+# run_folder: makes the run's folder in the cache's tmp/, once: TEAPOT_RUN_TMP, the name the
+# run's init chose, or a new one. It is held (a shared lock on its .held) by this process and
+# all it starts; what no run holds there is removed first.
 run_folder() {
-    [ -z "${TEAPOT_RUN_TMP:-}" ] || return 0
+    [ ! -d "${TEAPOT_RUN_TMP:-}" ] || [ -L "$TEAPOT_RUN_TMP" ] || return 0
     local tmp=$roots_cache/tmp sweep run stage_before=$current_stage
     current_stage="making the run's folder in $tmp"
     own_folder "$roots_cache"
@@ -59,7 +60,11 @@ run_folder() {
     exec {sweep}< "$tmp"
     flock -x "$sweep"
     remove_unheld "$tmp"
-    TEAPOT_RUN_TMP=$(mktemp -d -- "$(realpath -- "$tmp")/run.XXXXXXXX")
+    if [ -n "${TEAPOT_RUN_TMP:-}" ]; then
+        mkdir -- "$TEAPOT_RUN_TMP"
+    else
+        TEAPOT_RUN_TMP=$(mktemp -d -- "$(realpath -- "$tmp")/run.XXXXXXXX")
+    fi
     # The unshared roots' own root, a subordinate id, unpacks there too.
     chmod 755 -- "$TEAPOT_RUN_TMP"
     # The lock is a file's, not the folder's: an open folder would lead out of a root.
@@ -69,9 +74,9 @@ run_folder() {
     export TEAPOT_RUN_TMP
     current_stage=$stage_before
 }
-# end_run STATUS: the run's init ends the run: every process left in its namespace is killed,
-# what no run holds in the cache's tmp/ (the run's own folder among it) is removed, and the
-# init exits with STATUS.
+# end_run STATUS: the run's init ends the run: every process left in its namespace is killed;
+# once the last has let go of the run's folder (its lock), the folder is removed, and so is
+# anything else in the cache's tmp/ that no run holds; the init exits with STATUS.
 end_run() {
     local tmp=$roots_cache/tmp sweep
     trap - TERM ERR
@@ -81,6 +86,10 @@ end_run() {
         [ ! -L "$roots_cache/.teapot-stencil-folder" ] && [ ! -L "$roots_cache" ]; then
         exec {sweep}< "$tmp"
         flock -x "$sweep"
+        if [ -d "$TEAPOT_RUN_TMP" ] && [ ! -L "$TEAPOT_RUN_TMP" ]; then
+            [ -L "$TEAPOT_RUN_TMP/.held" ] || flock -x "$TEAPOT_RUN_TMP/.held" true
+            remove_tree "$TEAPOT_RUN_TMP"
+        fi
         remove_unheld "$tmp"
     fi
     exit "$1"
@@ -97,8 +106,10 @@ contain() {
     script=$(realpath -- "$0")
     if [ "$$" -eq 1 ] && [ -n "${TEAPOT_INIT:-}" ]; then
         cd -- "$(dirname -- "$script")/.."
-        unset TEAPOT_INIT TEAPOT_RUN_TMP
-        export TEAPOT_CONTAINED=1
+        unset TEAPOT_INIT
+        # The run's folder, by name: the script makes it when it first needs it.
+        TEAPOT_RUN_TMP=$(realpath -m -- "$roots_cache")/tmp/$(mktemp -u run.XXXXXXXX)
+        export TEAPOT_CONTAINED=1 TEAPOT_RUN_TMP
         trap 'end_run 143' TERM
         env --default-signal=INT,QUIT "$BASH" "$script" "$@" &
         wait "$!" || status=$?

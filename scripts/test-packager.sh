@@ -241,7 +241,9 @@ for release in "${releases[@]}"; do
     stage "$release: judged: lintian -EvIL +pedantic on the .changes, hardening-check, appstreamcli, blhc --all (see $judged)"
     # A first upload closes no bug, and this project names no homepage: those tags, and nothing
     # else.
-    tags=$(sed -n '/^lintian:$/,/Lintian run /p' "$judged" | grep -E '^[EWIPXO]: ' || true)
+    # The binary package's tags: sbuild's lintian reads the .dsc too, whose own findings are the
+    # source's (the distribution's reviewers judge those).
+    tags=$(sed -n '/^lintian:$/,/Lintian run /p' "$judged" | grep -E '^[EWIPXO]: [^ ]+: ' || true)
     expected='initial-upload-closes-no-bugs|no-homepage-field'
     # From AppStream 1.0 on (Debian 13) the validator warns of the missing homepage too, and
     # lintian reports any warning as a failed validation: that tag is expected only when the

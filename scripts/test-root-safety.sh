@@ -72,18 +72,23 @@ within() {
         sleep 0.2
     done
 }
+# The user's subordinate ids, which own what an unshared root unpacks (the first entry by name).
+read -r sub_first sub_count < <(awk -F: -v name="$(id -un)" '$1 == name { print $2, $3; exit } END { print 0, 0 }' \
+    /etc/subuid 2> /dev/null || echo 0 0)
 # What the machine shows outside the run: its mounts, the entries of the home, what the roots'
 # tools would leave in the temporary folders (their folders, mmdebstrap.*, sbuild.* and run.*,
-# and anything of another owner, such as a subordinate id: neighbours' files do not count), and
-# the binfmt_misc handlers with what each says.
+# and anything the user's subordinate ids own: neighbours' files do not count), and the
+# binfmt_misc handlers with what each says.
 machine_state() {
     findmnt --raw --noheadings --output TARGET,SOURCE,FSTYPE | sort
     local folder entry
     [ ! -d "$HOME" ] || find "$HOME" -mindepth 1 -maxdepth 1 -printf "$HOME: %f\n" 2> /dev/null | sort
     for folder in "${TMPDIR:-/tmp}" /var/tmp /dev/shm; do
         [ -d "$folder" ] || continue
-        find "$folder" -mindepth 1 -maxdepth 1 \( -name 'mmdebstrap.*' -o -name 'sbuild.*' -o -name 'run.*' \
-            -o ! -uid "$(id -u)" \) -printf "$folder: %f\n" 2> /dev/null | sort
+        find "$folder" -mindepth 1 -maxdepth 1 -printf '%U %f\n' 2> /dev/null |
+            awk -v folder="$folder" -v low="$sub_first" -v count="$sub_count" '
+                $2 ~ /^(mmdebstrap|sbuild|run)\./ || ($1 >= low && $1 < low + count) { print folder ": " substr($0, index($0, " ") + 1) }' |
+            sort
     done
     for entry in /proc/sys/fs/binfmt_misc/*; do
         [ -e "$entry" ] || continue

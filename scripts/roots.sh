@@ -42,7 +42,7 @@ remove_unheld() {
     local entry
     for entry in "$1"/* "$1"/.[!.]*; do
         [ -e "$entry" ] || [ -L "$entry" ] || continue
-        [ -L "$entry" ] || [ ! -f "$entry/.held" ] || [ -L "$entry/.held" ] || flock -n -x "$entry/.held" true || continue
+        [ -L "$entry" ] || [ ! -f "$entry/.held" ] || [ -L "$entry/.held" ] || flock -n -x -- "$entry/.held" true || continue
         remove_tree "$entry"
     done
 }
@@ -87,7 +87,7 @@ end_run() {
         exec {sweep}< "$tmp"
         flock -x "$sweep"
         if [ -d "$TEAPOT_RUN_TMP" ] && [ ! -L "$TEAPOT_RUN_TMP" ]; then
-            [ -L "$TEAPOT_RUN_TMP/.held" ] || flock -x "$TEAPOT_RUN_TMP/.held" true
+            [ -L "$TEAPOT_RUN_TMP/.held" ] || flock -x -- "$TEAPOT_RUN_TMP/.held" true
             remove_tree "$TEAPOT_RUN_TMP"
         fi
         remove_unheld "$tmp"
@@ -115,8 +115,11 @@ contain() {
         wait "$!" || status=$?
         end_run "$status"
     fi
-    [ "$PPID" -ne 1 ] || [ -z "${TEAPOT_CONTAINED:-}" ] || return 0
-    unset TEAPOT_RUN_TMP
+    # The init's child, with the folder's name the init chose (a name from elsewhere is not taken).
+    if [ "$PPID" -eq 1 ] && [ -n "${TEAPOT_CONTAINED:-}" ]; then
+        case "${TEAPOT_RUN_TMP:-}" in "$(realpath -m -- "$roots_cache")"/tmp/run.*) return 0 ;; esac
+    fi
+    unset TEAPOT_RUN_TMP TEAPOT_CONTAINED
     if unshare --pid --fork --mount-proc true 2> /dev/null; then
         exec env TEAPOT_INIT=1 setpriv --pdeathsig KILL -- unshare --pid --fork --kill-child=TERM --mount-proc -- "$BASH" "$script" "$@"
     fi

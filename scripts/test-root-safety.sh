@@ -9,9 +9,10 @@
 #   temporary folders or the home, and the kernel's binfmt_misc handlers as they were; what is
 #   left in the build folder, make clean removes.
 # - A SIGKILL of any one process of a run started by make, while the suite runs in the root (make,
-#   the script's unshare, the run's init, the script, mmdebstrap, the hook, the suite), ends the
-#   whole run within seconds, leaving no process, mount or unpacked root; what a killed init
-#   could not remove, the next run removes before it starts.
+#   the script's unshare, the run's init, the script, mmdebstrap, the hook, the suite) or while
+#   sbuild builds a package in a root (sbuild), ends the whole run within seconds, leaving no
+#   process, mount or unpacked root; what a killed init could not remove, the next run removes
+#   before it starts.
 # - make clean removes only what the project made: BUILD_DIR="a b" (beside an "a" and a "b")
 #   is one folder, removed only when CMake made it; a home folder is refused; a folder with
 #   something mounted below it is refused, naming the mountpoint, in paths with a space and with
@@ -25,7 +26,7 @@ self=$(realpath -- "$0")
 . "$(dirname -- "$self")/roots.sh"
 
 # The root's side: one run, contained as every root's run is (its cache is ROOTS_CACHE).
-# "prepare" makes the root the suite's runs use and prints its tarball; "making" and "installs"
+# "prepare" makes the roots the suite's and sbuild's runs use and writes their tarballs' paths; "making" and "installs"
 # make a root afresh in a cache of their own (mmdebstrap downloads and unpacks it, then installs
 # a package inside); "suite" runs in the cached root a stand-in for a test suite: a process that
 # starts its own session, then one in a namespace without network, as a suite's Xvfb and tests
@@ -39,7 +40,27 @@ if [ "${1:-}" = --run ]; then
     case "$phase" in
         prepare)
             root_tarball safety bookworm "" hello
-            echo "$root_tar" > "$tarball" ;;
+            echo "$root_tar" > "$tarball"
+            root_tarball safety-sbuild bookworm "" build-essential,fakeroot
+            echo "$root_tar" >> "$tarball" ;;
+        # A package build by sbuild in unshare mode, as the packager's, whose build waits.
+        sbuild)
+            run_folder
+            source=$TEAPOT_RUN_TMP/source/stand-in-1.0
+            mkdir -p -- "$source/debian/source" "$TEAPOT_RUN_TMP/home" "$TEAPOT_RUN_TMP/out"
+            printf '%s\n' 'Source: stand-in' 'Maintainer: A <a@example.org>' '' 'Package: stand-in' \
+                'Architecture: any' 'Description: stands in' ' for a build' > "$source/debian/control"
+            printf '%s\n' '#!/usr/bin/make -f' 'build build-arch build-indep:' '	sleep 86403' \
+                'binary binary-arch binary-indep clean:' '	true' > "$source/debian/rules"
+            chmod 755 "$source/debian/rules"
+            printf '%s\n' 'stand-in (1.0) bookworm; urgency=medium' '' '  * A build that waits.' '' \
+                ' -- A <a@example.org>  Mon, 04 Jan 2027 10:00:00 +0000' > "$source/debian/changelog"
+            echo '3.0 (native)' > "$source/debian/source/format"
+            (cd -- "$source/.." && dpkg-source -b stand-in-1.0)
+            printf '%s\n' "\$unshare_tmpdir_template = '$TEAPOT_RUN_TMP/sbuild.XXXXXXXXXX';" '1;' > "$TEAPOT_RUN_TMP/home/.sbuildrc"
+            env HOME="$TEAPOT_RUN_TMP/home" TMPDIR="$TEAPOT_RUN_TMP" sbuild --chroot-mode=unshare --chroot="$tarball" \
+                --dist=bookworm --no-apt-update --no-run-lintian --no-run-piuparts --no-run-autopkgtest \
+                --build-dir="$TEAPOT_RUN_TMP/out" "$source/../stand-in_1.0.dsc" ;;
         making | installs) root_tarball safety bookworm "" hello ;;
         suite) root_run "$tarball" bookworm "" 'echo "suite: starting"' \
             'chroot "$1" setsid sleep 86401 < /dev/null > /dev/null 2>&1 &
@@ -137,10 +158,11 @@ reached() {
 
 # A root to run the stand-in suite in, made once (the kill test for "making" makes its own).
 stage_cache=$work/cache
-say "making the root the suite's runs use"
+say "making the roots the suite's and sbuild's runs use"
 ROOTS_CACHE=$stage_cache "$self" --run prepare "$work/root-tarball" > "$top/root-safety.log" 2>&1 ||
     { tail -n 20 "$top/root-safety.log" >&2; say "could not make a root" >&2; exit 1; }
-suite_root=$(cat -- "$work/root-tarball")
+suite_root=$(sed -n 1p "$work/root-tarball")
+sbuild_root=$(sed -n 2p "$work/root-tarball")
 # What each phase's line in the run's output is, once the run is in it.
 declare -A phase_line=([making]='I: extracting archives' [installs]='I: installing remaining packages inside the chroot'
     [suite]='suite: running')
@@ -190,19 +212,32 @@ the_process() {
         mmdebstrap) pgrep -o -g "$make_pid" -x mmdebstrap || true ;;
         hook) ps -o pid=,comm=,args= -g "$make_pid" | awk '$2 == "sh" && /suite: running/ { print $1; exit }' ;;
         suite) pgrep -f 'sleep 86402' -g "$make_pid" | sed -n 1p || true ;;
+        sbuild) pgrep -o -g "$make_pid" -x sbuild || true ;;
     esac
 }
+sbuild_building() { pgrep -f 'sleep 86403' > /dev/null; }
+sbuild_ended() { ! pgrep -f 'sleep 86403' > /dev/null; }
 # shellcheck disable=SC2016  # make's variables
-printf '%s\n' 'run:' '	exec "$(SCRIPT)" --run suite "$(TARBALL)"' > "$work/Makefile"
+printf '%s\n' 'run:' '	exec "$(SCRIPT)" --run "$(PHASE)" "$(TARBALL)"' > "$work/Makefile"
 before=$(machine_state)
-processes=(make unshare init script mmdebstrap hook suite)
+processes=(make unshare init script mmdebstrap hook suite sbuild)
 declare -A holder=()
 for which in "${processes[@]}"; do
-    start "$work/one-$which" make -s -f "$work/Makefile" SCRIPT="$self" TARBALL="$suite_root"
+    if [ "$which" = sbuild ]; then
+        start "$work/one-$which" make -s -f "$work/Makefile" SCRIPT="$self" PHASE=sbuild TARBALL="$sbuild_root"
+    else
+        start "$work/one-$which" make -s -f "$work/Makefile" SCRIPT="$self" PHASE=suite TARBALL="$suite_root"
+    fi
     holder[$which]=$started
 done
 for which in "${processes[@]}"; do
-    reached "$work/one-$which" 'suite: running'
+    if [ "$which" = sbuild ]; then
+        # sbuild writes its log to a file, and its build runs in a session of its own.
+        within 600 sbuild_building
+        [ "$held" = yes ] || { failed "sbuild's build never began ($work/one-$which/run.log):"; tail -n 5 "$work/one-$which/run.log" >&2; }
+    else
+        reached "$work/one-$which" 'suite: running'
+    fi
     victim=$(the_process "${holder[$which]}" "$which")
     if [ -z "$victim" ]; then
         failed "no $which process found in the run started by make"
@@ -217,6 +252,8 @@ for which in "${processes[@]}"; do
 done
 within 30 no_suite_left
 [ "$held" = yes ] || failed "after the single SIGKILLs, the suite's processes still run: $(suite_processes | paste -sd ' ')"
+within 30 sbuild_ended
+[ "$held" = yes ] || failed "after a SIGKILL of sbuild, its build still runs"
 changed=$(changed_since "$before")
 [ -z "$changed" ] || { failed "after the single SIGKILLs, the machine changed:"; echo "$changed" >&2; }
 for which in "${processes[@]}"; do

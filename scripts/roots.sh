@@ -17,8 +17,9 @@
 # - The tools write only into the cache: each run's temporary folders (TMPDIR, the unpacked
 #   roots) are one folder of the cache's tmp/, held by the run and removed by its init when the
 #   run ends; one that a killed init left, the next run removes (no run holds it any more).
-# - Neither sudo nor root is needed: the user's range of subordinate ids (scripts/setup.sh roots
-#   gives one, once) lets the unshared root own its files.
+# - Neither sudo nor root is needed to make or use a root: the user's range of subordinate ids
+#   (scripts/setup.sh roots gives one, once) lets the unshared root own its files. The run's PID
+#   namespace does need root here: without it a run goes on uncontained, and says so.
 # - Foreign architectures run through the distribution's own emulator registration
 #   (qemu-user-static, binfmt-support); nothing here writes to the kernel's binfmt_misc.
 # - The machine's apt set-up is read, never changed: a root's mirror is the one apt uses.

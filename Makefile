@@ -52,7 +52,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
 
 .DEFAULT_GOAL := program
-.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
+.PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-packager test-arm64 test-root-safety lint \
         bench bench-docs screenshots near-plane lesson exercise handout exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
@@ -137,17 +137,14 @@ test-browser: ## the frame page in headless Chromium, opened from the disk with 
 # The roots of other releases are mmdebstrap's, made and used without root (scripts/roots.sh),
 # their tarballs cached in ROOTS_CACHE, where a second run finds them. RELEASE is bullseye (11),
 # bookworm (12), trixie (13) or forky (testing); TARGETS are the make targets run there (test
-# unless given).
-# The scripts read ROOTS_CACHE from the environment, given to them by each recipe as one word.
+# unless given). The scripts are exec'd, so that make is the parent whose death ends their run.
+# They read ROOTS_CACHE from the environment, given to them by each recipe as one word.
 ROOTS_CACHE ?= build-roots
 RELEASE ?= trixie
 TARGETS ?= test
 test-debian: ## make test in a fresh root of RELEASE=bullseye|bookworm|trixie|forky, as a user without root
 	@scripts/setup.sh roots
-	ROOTS_CACHE=$(call folder,ROOTS_CACHE) scripts/test-debian.sh build-debian-$(RELEASE) $(RELEASE) $(TARGETS)
-
-test-debian13: ## make test-debian RELEASE=trixie, the current stable
-	@$(MAKE) test-debian RELEASE=trixie
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) exec scripts/test-debian.sh build-debian-$(RELEASE) $(RELEASE) $(TARGETS)
 
 # CI builds on both releases; PACKAGER_RELEASES=bookworm builds on one. PACKAGER_DIR=build-packager-NAME
 # is another build folder, for a second run at the same time.
@@ -155,16 +152,16 @@ PACKAGER_RELEASES ?= bookworm trixie
 PACKAGER_DIR ?= build-packager
 test-packager: ## a packager's sbuild of the make dist tarball in fresh roots of Debian 12 and 13, without network
 	@scripts/setup.sh packager release browser
-	ROOTS_CACHE=$(call folder,ROOTS_CACHE) scripts/test-packager.sh $(call folder,PACKAGER_DIR) $(PACKAGER_RELEASES)
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) exec scripts/test-packager.sh $(call folder,PACKAGER_DIR) $(PACKAGER_RELEASES)
 
 # Not in CI: an emulated run takes about ten minutes.
 test-arm64: ## make test in a fresh arm64 Debian 12 root, run through qemu-user-static
 	@scripts/setup.sh arm64
-	ROOTS_CACHE=$(call folder,ROOTS_CACHE) ROOT_ARCH=arm64 scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) ROOT_ARCH=arm64 exec scripts/test-debian.sh build-debian-bookworm-arm64 bookworm test
 
 test-root-safety: ## kill roots' runs by every signal at every stage; nothing may be left behind that make clean cannot remove
 	@scripts/setup.sh safety
-	scripts/test-root-safety.sh build-root-safety
+	exec scripts/test-root-safety.sh build-root-safety
 
 # clang-tidy reads only the compile commands; the package that lintian judges needs the program
 # and its documents alone, so installing (and CPack) builds nothing else.

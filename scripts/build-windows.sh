@@ -23,14 +23,10 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # The third-party build's and the package tools' own output goes to a log, shown when they fail.
 log="$build/build-windows.log"
 new_file "$log"
+run_name=windows
+# shellcheck source=scripts/steps.sh
+. scripts/steps.sh
 stage() { echo "windows: $*"; }
-quietly() {
-    if ! "$@" >> "$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        echo "windows: '$*' failed; the whole log is $log" >&2
-        exit 1
-    fi
-}
 
 if [ -n "${FREEGLUT_UNPINNED:-}" ]; then
     pin=unpinned

@@ -58,13 +58,9 @@ rm -f -- "$out"/teapot-stencil-* "$out"/teapot-stencil_* "$out/SHA256SUMS"
 mkdir -p "$work"
 log=$work/release.log
 new_file "$log"
-quietly() {
-    if ! "$@" >> "$log" 2>&1; then
-        tail -n 30 "$log" >&2
-        echo "release: '$*' failed; the whole log is $log" >&2
-        exit 1
-    fi
-}
+run_name=release
+# shellcheck source=scripts/steps.sh
+. scripts/steps.sh
 
 say "source tarball of commit $(git rev-parse --short HEAD)"
 new_file "$out/$name.tar.gz"

@@ -209,38 +209,9 @@ fi
 # The one-time steps, each done as root (saying so) or named for whoever has root.
 steps=""
 if [ "$needs_ids" -eq 1 ]; then
-    user=$(id -un)
-    # An unprivileged root maps 65536 ids: the user's own range in /etc/subuid and /etc/subgid.
-    has_range() {
-        awk -F: -v name="$user" -v id="$(id -u)" '($1 == name || $1 == id) && $3 >= 65536 { found = 1 }
-            END { exit !found }' "$1" 2> /dev/null
-    }
-    if ! has_range /etc/subuid || ! has_range /etc/subgid; then
-        # The lowest block free in both files within login.defs' bounds, as useradd picks one.
-        id_files=()
-        for file in /etc/subuid /etc/subgid; do [ ! -f "$file" ] || id_files+=("$file"); done
-        block=$(awk '
-            FILENAME == "/etc/login.defs" { if ($1 == "SUB_UID_MIN") low = $2; if ($1 == "SUB_UID_MAX") high = $2; next }
-            { split($0, f, ":"); n++; start[n] = f[2] + 0; end[n] = f[2] + f[3] }
-            END {
-                if (low == "") low = 100000
-                if (high == "") high = 600100000
-                first = low
-                for (moved = 1; moved;) {
-                    moved = 0
-                    for (i = 1; i <= n; i++) if (first < end[i] && start[i] < first + 65536) { first = end[i]; moved = 1 }
-                }
-                if (first + 65535 <= high) printf "%d-%d\n", first, first + 65535
-            }' /etc/login.defs "${id_files[@]}" || true)
-        [ -n "$block" ] || { echo "setup.sh: no free block of 65536 subordinate ids is left" >&2; exit 1; }
-        add_ids="usermod --add-subuids $block --add-subgids $block $user"
-        if [ "$(id -u)" -eq 0 ]; then
-            $add_ids
-            echo "setup.sh: gave $user the subordinate ids $block (/etc/subuid, /etc/subgid), which the roots map"
-        else
-            steps="$steps    sudo $add_ids\n"
-        fi
-    fi
+    # The range of subordinate ids the roots map, as mmdebstrap and sbuild read it.
+    id_steps=$("$(dirname -- "$0")/subordinate-ids.sh")
+    [ -z "$id_steps" ] || steps="$steps    $id_steps\n"
     if ! unshare --user --map-root-user true 2> /dev/null; then
         echo "setup.sh: this kernel lets no unprivileged user make a user namespace, which the roots need;" \
             "allow it (sysctl kernel.unprivileged_userns_clone=1, or user.max_user_namespaces above 0)" >&2

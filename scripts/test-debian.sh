@@ -15,9 +15,10 @@
 # distribution's qemu-user-static, and gives make the slower clock of an emulated run
 # (TIME_SCALE, 10 unless given).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 # shellcheck source=scripts/roots.sh
-. scripts/roots.sh
+. "$(dirname -- "$0")/roots.sh"
+contain "$@"
+cd -- "$(dirname -- "$0")/.."
 
 [ $# -ge 2 ] || { echo "usage: scripts/test-debian.sh BUILD_FOLDER RELEASE [MAKE_TARGET...]" >&2; exit 2; }
 suite=$2
@@ -28,8 +29,6 @@ esac
 phase=${ROOT_PHASE:-all}
 case "$phase" in
     prepare | all) ;;
-    # An older CI's name for a run that uses the prepared root: every run uses the cache now.
-    test) phase=all ;;
     *) echo "test-debian.sh: ROOT_PHASE is prepare or all, not '$phase'" >&2; exit 2 ;;
 esac
 arch=${ROOT_ARCH:-}
@@ -58,8 +57,7 @@ groups=$(make -n "${targets[@]}" 2> /dev/null | sed -n 's|^scripts/setup\.sh\( [
 # shellcheck disable=SC2086  # the groups are words
 packages=$(SETUP_RELEASE=$suite scripts/setup.sh --list ${groups:-test} | paste -sd ,),passwd
 # shellcheck disable=SC2016  # expanded in the hook
-root_tarball test "$suite" "$arch" "$packages" 'chroot "$1" useradd --create-home --shell /bin/sh tester' ||
-    fail "making the root failed"
+root_tarball test "$suite" "$arch" "$packages" 'chroot "$1" useradd --create-home --shell /bin/sh tester'
 if [ "$phase" = prepare ]; then
     rm -f -- "$source_tar"
     stage "prepared: the root of $suite for make ${targets[*]} (setup.sh ${groups:-test}) is cached"
@@ -92,9 +90,7 @@ for target in "${targets[@]}"; do
             '"$(shell_quote "$target")"' "$TEAPOT_TIME_SCALE"')
 done
 stage "make ${targets[*]} WERROR=ON as a user without root, offline, in a fresh root of $suite${arch:+ for $arch}"
-status=0
-root_run "$root_tar" "$suite" "$arch" "${hooks[@]}" >> "$log" 2>&1 ||
-    status=$?
+step_status status root_run "$root_tar" "$suite" "$arch" "${hooks[@]}" >> "$log" 2>&1
 rm -f -- "$source_tar"
 versions=$(sed -n 's/^versions: //p' "$log" | sed -n 1p)
 sed -n -e '/tests passed, /p' -e '/^The following tests FAILED/,/^Errors while running/p' "$log" | sed "s/^/$name: /"

@@ -5,40 +5,40 @@
 # the plainest debian/ a packager could write (tests/packaging/debian: dh $@
 # --buildsystem=cmake, no overrides), and sbuild builds it in unshare mode, without privileges,
 # from a root tarball of each release mmdebstrap made (scripts/roots.sh; the build's
-# dependencies, devscripts, blhc, lintian and appstream installed, cached for the next run): as a user
+# dependencies, devscripts, lintian and appstream installed, cached for the next run): as a user
 # without root whose home does not exist, without network, in a folder 200 characters deep, the
 # upstream tests run by dh_auto_test with devscripts' hardening-check installed, every hardening
 # feature asked for (DEB_BUILD_MAINT_OPTIONS=hardening=+all) and the packager's own fortify
 # level given (DEB_CPPFLAGS_APPEND='-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3', in CPPFLAGS after
-# dpkg's own level). The result is judged as a distribution would, in a root of the same
-# release: lintian -EvIL +pedantic on the .changes (nothing but the tags every first upload
-# has), blhc --all on sbuild's log, and hardening-check on the packaged binary, every line that
-# applies saying yes; the installed pages' links must resolve, and the installed frame page must
-# pass the browser suite in Chromium. The same source with plain `dh $@`, which picks the upstream Makefile,
-# must fail at once, saying to build with CMake.
+# dpkg's own level). The result is judged as a distribution would, by sbuild in the same root
+# with the release's own tools: lintian -EvIL +pedantic on the .changes (nothing but the tags
+# every first upload has), hardening-check on the packaged binary, every line that applies
+# saying yes, and the AppStream validator on the package's tree; then blhc --all on sbuild's log;
+# the installed pages' links must resolve, and the installed frame page must pass the browser
+# suite in Chromium. The same source with plain `dh $@`, which picks the upstream Makefile, must
+# fail at once, saying to build with CMake.
 #   scripts/test-packager.sh BUILD_FOLDER RELEASE...      (bookworm, trixie)
 # ROOT_PHASE=prepare makes the cached roots only. PACKAGER_BUILDS names the builds to make, of
-# "deep" (the default: the path 200 characters deep, all processors, tests), "serial"
-# (DEB_BUILD_OPTIONS=parallel=1) and "nocheck" (no test run, under the nocheck build profile
-# too); PACKAGER_PLAIN=no leaves out the plain dh $@ (the upstream Makefile's refusal is the same
-# on every release).
+# "deep" (the default: the path 200 characters deep, all processors, tests) and "nocheck" (no
+# test run, under the nocheck build profile too); PACKAGER_PLAIN=no leaves out the plain dh $@
+# (the upstream Makefile's refusal is the same on every release).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 # shellcheck source=scripts/roots.sh
-. scripts/roots.sh
+. "$(dirname -- "$0")/roots.sh"
+contain "$@"
+cd -- "$(dirname -- "$0")/.."
 
 [ $# -ge 2 ] || { echo "usage: scripts/test-packager.sh BUILD_FOLDER RELEASE..." >&2; exit 2; }
 phase=${ROOT_PHASE:-all}
 case "$phase" in
     prepare | all) ;;
-    test) phase=all ;;
     *) echo "test-packager.sh: ROOT_PHASE is prepare or all, not '$phase'" >&2; exit 2 ;;
 esac
 builds=${PACKAGER_BUILDS:-deep}
 for kind in $builds; do
     case "$kind" in
-        deep | serial | nocheck) ;;
-        *) echo "test-packager.sh: PACKAGER_BUILDS takes deep, serial and nocheck, not '$kind'" >&2; exit 2 ;;
+        deep | nocheck) ;;
+        *) echo "test-packager.sh: PACKAGER_BUILDS takes deep and nocheck, not '$kind'" >&2; exit 2 ;;
     esac
 done
 plain=${PACKAGER_PLAIN:-yes}
@@ -99,24 +99,35 @@ while [ $((${#deep} + ${#name} + 22)) -lt 200 ]; do deep=$deep/deeper; done
 # user, its unpacked roots in the build folder, and what the packager asks of the build
 # (DEB_BUILD_OPTIONS passes sbuild's environment filter by itself; these are set for it, and
 # CI's TEAPOT_REQUIRE_SUITES, under which a suite that would skip fails).
-mkdir -p -- "$build/home" "$build/tmp"
+mkdir -p -- "$build/home"
 new_file "$build/home/.sbuildrc"
+run_folder
 required=${TEAPOT_REQUIRE_SUITES:-}
-template=$build/tmp/sbuild.XXXXXXXXXX
+template=$TEAPOT_RUN_TMP/sbuild.XXXXXXXXXX
 template=${template//\\/\\\\}
 printf '%s\n' "\$build_user = 'builder';" "\$unshare_tmpdir_template = '${template//\'/\\\'}';" \
     "\$build_environment = { 'DEB_BUILD_MAINT_OPTIONS' => 'hardening=+all'," \
     "    'DEB_CPPFLAGS_APPEND' => '-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3'," \
     "    'TEAPOT_REQUIRE_SUITES' => '${required//[^0-9]/}' };" "1;" >> "$build/home/.sbuildrc"
-# sbuild RELEASE OUT DSC [OPTION...]: the package built in the release's root, into OUT.
+# The judging, inside sbuild's session once the package is built, with the release's own tools:
+# lintian on the .changes (sbuild's --run-lintian), and, in the build folder, hardening-check on
+# the packaged binary and the AppStream validator on the package's tree; their output goes to
+# sbuild's log, each part after its name and ending in its status.
+deb=teapot-stencil_${version}-1_$(dpkg --print-architecture).deb
+judge="cd %SBUILD_BUILD_DIR && rm -rf judged && mkdir judged && dpkg-deb -x $deb judged &&
+    echo hardening-check: && { hardening-check --verbose judged/usr/bin/teapot-stencil; echo \"hardening-check status \$?\"; } &&
+    echo appstream: && { appstreamcli validate-tree --no-net judged; echo \"appstream status \$?\"; }; rm -rf judged"
+# sbuild_in RELEASE OUT DSC [OPTION...]: the package built in the release's root, into OUT.
 sbuild_in() {
     local release=$1 out=$2 source=$3
     shift 3
     remove_tree "$out"
     mkdir -p -- "$out"
-    env HOME="$build/home" TMPDIR="$build/tmp" sbuild --chroot-mode=unshare --chroot="${root_of[$release]}" \
-        --dist="$release" --no-apt-update --no-run-lintian --no-run-piuparts --no-run-autopkgtest --arch-any \
-        --no-arch-all --build-path="$deep" --build-dir="$out" "$@" "$source"
+    env HOME="$build/home" TMPDIR="$TEAPOT_RUN_TMP" sbuild --chroot-mode=unshare --chroot="${root_of[$release]}" \
+        --dist="$release" --no-apt-update --no-run-piuparts --no-run-autopkgtest --arch-any --no-arch-all \
+        --run-lintian --lintian-opts='-EvIL +pedantic --fail-on none' --finished-build-commands="$judge" \
+        --log-external-command-output --log-external-command-error \
+        --build-path="$deep" --build-dir="$out" "$@" "$source"
 }
 
 # A nocheck build is made as Debian makes one, with the nocheck build profile too
@@ -126,7 +137,7 @@ sbuild_in() {
 # headers and patch come in with other packages). The plain dh $@ is then tried with that
 # profile as well.
 profile=""
-case " $builds " in *" deep "* | *" serial "*) ;; *) profile=nocheck ;; esac
+case " $builds " in *" deep "*) ;; *) profile=nocheck ;; esac
 purpose=packager${profile:+-$profile}
 
 # The roots: the build's dependencies as apt-get build-dep reads them off the control file, the
@@ -148,8 +159,7 @@ root_hooks=('mkdir -p "$1/tmp/teapot-source"'
     ": control $(sha256sum < "$control" | cut -c1-16)")
 declare -A root_of
 for release in "${releases[@]}"; do
-    root_tarball "$purpose" "$release" "" build-essential,fakeroot,devscripts,blhc,lintian,appstream,passwd "${root_hooks[@]}" ||
-        fail "making the $release root failed"
+    root_tarball "$purpose" "$release" "" build-essential,fakeroot,devscripts,lintian,appstream,passwd "${root_hooks[@]}"
     root_of[$release]=$root_tar
 done
 if [ "$phase" = prepare ]; then
@@ -167,10 +177,10 @@ for release in "${releases[@]}"; do
         # The upstream Makefile, which plain dh $@ picks, must refuse at once.
         stage "$release: plain dh \$@, which picks the upstream Makefile"
         plain_log=$build/plain-dh-$release.log
-        if sbuild_in "$release" "$build/plain-$release" "$build/plain-source-$release/teapot-stencil_$version-1.dsc" \
-            ${profile:+--profiles=$profile} > "$plain_log" 2>&1; then
+        step_status status sbuild_in "$release" "$build/plain-$release" \
+            "$build/plain-source-$release/teapot-stencil_$version-1.dsc" ${profile:+--profiles=$profile} > "$plain_log" 2>&1
+        [ "$status" -ne 0 ] ||
             fail "plain dh \$@ built the package through the upstream Makefile; it should refuse (see $plain_log)"
-        fi
         grep -q -r 'Build with CMake directly' "$build/plain-$release" ||
             { tail -n 20 "$plain_log" >&2; fail "plain dh \$@ failed without saying to build with CMake directly"; }
         stage "$release: plain dh \$@ refused at once, naming the way: $(grep -r -h -o 'Build with CMake directly[^.;]*' "$build/plain-$release" | sed -n 1p)"
@@ -180,19 +190,20 @@ for release in "${releases[@]}"; do
         build_profiles=()
         case "$kind" in
             deep) build_options="parallel=$jobs" ;;
-            serial) build_options="parallel=1" ;;
             nocheck) build_options="parallel=$jobs nocheck" build_profiles=(--profiles=nocheck) ;;
         esac
         out=$build/$kind-$release
-        stage "$release: sbuild --chroot-mode=unshare, DEB_BUILD_OPTIONS='$build_options', hardening=+all, as a user without root, without network, in a folder $((${#deep} + ${#name} + 22)) characters deep"
+        stage "$release: sbuild --chroot-mode=unshare, DEB_BUILD_OPTIONS='$build_options', hardening=+all, as a user without root, without network, in a folder $((${#deep} + ${#name} + 22)) characters deep, judged by lintian -EvIL +pedantic, hardening-check and appstreamcli there"
         started=$SECONDS
-        if ! DEB_BUILD_OPTIONS="$build_options" sbuild_in "$release" "$out" "$dsc" "${build_profiles[@]}" > "$build/sbuild-$kind-$release.log" 2>&1; then
+        export DEB_BUILD_OPTIONS=$build_options
+        step_status status sbuild_in "$release" "$out" "$dsc" "${build_profiles[@]}" > "$build/sbuild-$kind-$release.log" 2>&1
+        unset DEB_BUILD_OPTIONS
+        sbuild_log=$(find "$out" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)
+        if [ "$status" -ne 0 ]; then
             tail -n 30 "$build/sbuild-$kind-$release.log" >&2
-            sbuild_log=$(find "$out" -maxdepth 1 -name '*.build' -type f -print -quit)
-            [ -z "$sbuild_log" ] || grep -E 'tests passed|FAILED|Error|error:' "$sbuild_log" | sed -n 1,30p >&2
+            [ -z "$sbuild_log" ] || grep -E 'tests passed|FAILED|Error|error:' "$sbuild_log" | sed -n 1,30p >&2 || true
             fail "the package build ($kind) on $release failed; sbuild's log is in $out"
         fi
-        sbuild_log=$(find "$out" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)
         summary=$(sed -n 's/^\(100% tests passed.*\)/\1/p' "$sbuild_log" | tail -n 1)
         stage "$release: built in $((SECONDS - started)) s${summary:+: $summary}"
         grep -q '^HOME=/nonexistent$' "$sbuild_log" || fail "the build did not run with a home that does not exist"
@@ -213,31 +224,26 @@ for release in "${releases[@]}"; do
             fail "a compile line's last _FORTIFY_SOURCE is not the packager's 3 (the last levels seen: ${last_levels:-none})"
     done
 
-    # Judged in a root of the same release, with its own lintian, blhc and hardening-check.
+    # The first build's judging, as sbuild logged it, and blhc on its log.
     first=$build/${builds%% *}-$release
-    changes=$(find "$first" -maxdepth 1 -name "teapot-stencil_${version}-1_*.changes" -type f -print -quit)
-    [ -n "$changes" ] || fail "sbuild made no .changes on $release"
-    stage "$release: lintian -EvIL +pedantic on $(basename -- "$changes"), blhc --all, hardening-check"
+    sbuild_log=$(find "$first" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)
     judged=$build/judged-$release.log
     new_file "$judged"
-    export TEAPOT_JUDGED TEAPOT_CHANGES TEAPOT_BUILD_LOG TEAPOT_DEB
-    TEAPOT_JUDGED=/tmp/judged/$(basename -- "$first")
-    TEAPOT_CHANGES=$(basename -- "$changes")
-    TEAPOT_BUILD_LOG=$(basename -- "$(find "$first" -maxdepth 1 -name "teapot-stencil_${version}-1_*.build" -type f -print -quit)")
-    TEAPOT_DEB=teapot-stencil_${version}-1_$(dpkg --print-architecture).deb
-    # shellcheck disable=SC2016  # expanded in the hooks
-    root_run "${root_of[$release]}" "$release" "" 'mkdir -p "$1/tmp/judged"' \
-        "copy-in $(shell_quote "$first") /tmp/judged" \
-        'chroot "$1" sh -c "cd \"\$0\" && echo lintian: && lintian -EvIL +pedantic --fail-on none \"\$1\";
-            echo blhc: && blhc --all \"\$2\"; echo \"blhc status \$?\"; mkdir unpacked &&
-            dpkg-deb -x \"\$3\" unpacked && echo hardening-check: &&
-            hardening-check --verbose unpacked/usr/bin/teapot-stencil; echo \"hardening-check status \$?\";
-            echo appstream: && appstreamcli validate-tree --no-net unpacked; echo \"appstream status \$?\"" \
-            "$TEAPOT_JUDGED" "$TEAPOT_CHANGES" "$TEAPOT_BUILD_LOG" "$TEAPOT_DEB"' \
-        > "$judged" 2>&1 || fail "the judging session on $release failed (see $judged)"
+    blhc_status=0
+    {
+        sed -n '/^Running lintian\.\.\.$/,/Lintian run /p' "$sbuild_log" | sed '1s/.*/lintian:/'
+        sed -n '/^hardening-check:$/,/^appstream status /p' "$sbuild_log"
+        echo blhc:
+        blhc --all "$sbuild_log" 2>&1 || blhc_status=$?
+        echo "blhc status $blhc_status"
+    } >> "$judged"
+    grep -q '^appstream status ' "$judged" || fail "sbuild's log on $release shows no judging (see $sbuild_log)"
+    stage "$release: judged: lintian -EvIL +pedantic on the .changes, hardening-check, appstreamcli, blhc --all (see $judged)"
     # A first upload closes no bug, and this project names no homepage: those tags, and nothing
     # else.
-    tags=$(sed -n '/^lintian:$/,/^blhc:$/p' "$judged" | grep -E '^[EWIPXO]: ' || true)
+    # The binary package's tags: sbuild's lintian reads the .dsc too, whose own findings are the
+    # source's (the distribution's reviewers judge those).
+    tags=$(sed -n '/^lintian:$/,/Lintian run /p' "$judged" | grep -E '^[EWIPXO]: [^ ]+: ' || true)
     expected='initial-upload-closes-no-bugs|no-homepage-field'
     # From AppStream 1.0 on (Debian 13) the validator warns of the missing homepage too, and
     # lintian reports any warning as a failed validation: that tag is expected only when the
@@ -274,7 +280,7 @@ for release in "${releases[@]}"; do
     # every page reaches a file that is there, as a browser opens them from the disk.
     unpacked=$build/unpacked-$release
     remove_tree "$unpacked"
-    dpkg-deb -x "$first/$TEAPOT_DEB" "$unpacked"
+    dpkg-deb -x "$first/$deb" "$unpacked"
     broken=""
     pages=0
     while IFS= read -r -d '' page; do
@@ -291,7 +297,7 @@ for release in "${releases[@]}"; do
     # The frame page as the package installs it, in Chromium from the disk, as from the source.
     if [ -f "$browser_modules/node_modules/puppeteer-core/package.json" ]; then
         quietly env HOME="$browser_modules/home" XDG_CONFIG_HOME="$browser_modules/home/.config" \
-            XDG_CACHE_HOME="$browser_modules/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$build/tmp" \
+            XDG_CACHE_HOME="$browser_modules/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$TEAPOT_RUN_TMP" \
             node tests/browser/frame_page_test.cjs "$unpacked/usr/share/doc/teapot-stencil/docs/frame/index.html" \
             "$browser_modules/node_modules" "$(command -v chromium)" "$build/frame-page-$release"
         stage "$release: the installed frame page opens from the disk in Chromium and passes the browser suite"

@@ -35,7 +35,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
-        bench bench-docs screenshots near-plane lesson exercise handout exercise-pictures package windows dist release test-reproducible clean
+        bench bench-docs screenshots near-plane lesson exercise grade handout exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -196,6 +196,17 @@ exercise: ## check exercise N of docs/exercises.md on your own tree, on a privat
 	cmake --build "$(EXERCISE_DIR)" -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
 	"$(EXERCISE_DIR)/tests/teapot_check_exercise" $(N) "$(EXERCISE_DIR)/teapot-stencil" "$(EXERCISE_DIR)/exercise-$(N)"
 
+# SUBMISSIONS names a folder of the class's work: a folder, a .tar.gz, .tgz, .tar or .zip, or a
+# patch a student; EXERCISES the exercises to check (all unless given). Each submission is built
+# and checked in sandboxes, by the checker built from this tree; the reports go to GRADE_DIR.
+SUBMISSIONS ?=
+GRADE_DIR ?= build-grade
+grade: export GRADE_SUBMISSIONS = $(SUBMISSIONS)
+grade: export GRADE_EXERCISES = $(EXERCISES)
+grade: ## grade a class: make grade SUBMISSIONS=folder [EXERCISES="3 8 12"], each in a sandbox; reports in build-grade/
+	@scripts/setup.sh exercises grade
+	scripts/grade/grade.sh "$$GRADE_SUBMISSIONS" "$(GRADE_DIR)" $$GRADE_EXERCISES
+
 handout: ## the commit's sources, lesson and exercises without the answers or git history, as one tarball, in build-handout/
 	scripts/handout.sh build-handout
 
@@ -240,4 +251,4 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 clean: ## remove every build folder the project made
 	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
 	    build-debian-* build-dist build-reproducible build-root-safety build-packager build-packager-* "$(PACKAGER_DIR)" "$(ROOTS_CACHE)" \
-	    "$(EXERCISE_DIR)" build-handout
+	    "$(EXERCISE_DIR)" build-handout "$(GRADE_DIR)"

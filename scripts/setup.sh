@@ -42,6 +42,9 @@ for group in "$@"; do
                         git cmark-gfm" ;;
         # make exercise: the program, and what its check builds and runs on.
         exercises) packages="$packages $checker" ;;
+        # make grade: bubblewrap for the sandboxes, git for the class's tree and a patch's
+        # application, and the checker's packages.
+        grade) packages="$packages $checker bubblewrap git" ;;
         # dpkg-shlibdeps, which reads the package's dependencies off the binary, and cmark-gfm for
         # the pages as HTML.
         package) packages="$packages dpkg-dev cmark-gfm" ;;

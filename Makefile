@@ -35,7 +35,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-debian13 test-packager test-arm64 test-root-safety lint \
-        bench bench-docs screenshots near-plane lesson exercise grade handout exercise-pictures package windows dist release test-reproducible clean
+        bench bench-docs screenshots near-plane lesson exercise grade handout autograder test-autograder exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -210,6 +210,19 @@ grade: ## grade a class: make grade SUBMISSIONS=folder [EXERCISES="3 8 12"], eac
 handout: ## the commit's sources, lesson and exercises without the answers or git history, as one tarball, in build-handout/
 	scripts/handout.sh build-handout
 
+# The exercises of the zip: N=k, or EXERCISES="k..." given to make (the default, all twelve, is
+# the exercise target's list, not a choice).
+AUTOGRADER_EXERCISES = $(or $(N),$(if $(filter command line environment,$(origin EXERCISES)),$(EXERCISES)))
+autograder: ## the zip a teacher uploads to Gradescope as the autograder of exercise N (or EXERCISES="3 8 12"), in build-autograder/
+	@scripts/setup.sh autograder
+	scripts/autograder/make-zip.sh build-autograder "$(AUTOGRADER_EXERCISES)"
+
+# CI runs it; the roots' tarballs are cached in ROOTS_CACHE like test-debian's. It runs four roots
+# at once unless JOBS=n is given.
+test-autograder: ## the autograder zip in roots of Debian 11 and 13 laid out as Gradescope's, against right, wrong and hostile submissions
+	@scripts/setup.sh autograder-test
+	JOBS=$(if $(filter command line environment,$(origin JOBS)),$(JOBS),4) tests/autograder/test-autograder.sh build-autograder-test
+
 exercise-pictures: build ## redraw the exercises' expected pictures and the answers' frame pages from the reference answers
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
 	for n in $(EXERCISES); do \
@@ -251,4 +264,4 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 clean: ## remove every build folder the project made
 	scripts/clean.sh "$(BUILD_DIR)" build-sanitize build-release build-lint build-windows build-package build-clang \
 	    build-debian-* build-dist build-reproducible build-root-safety build-packager build-packager-* "$(PACKAGER_DIR)" "$(ROOTS_CACHE)" \
-	    "$(EXERCISE_DIR)" build-handout "$(GRADE_DIR)"
+	    "$(EXERCISE_DIR)" build-handout "$(GRADE_DIR)" build-autograder build-autograder-test

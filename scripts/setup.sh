@@ -12,7 +12,7 @@
 #   --list   install nothing; print every package the groups need, one a line (SETUP_RELEASE
 #            names the Debian release to name them for: bullseye, bookworm, trixie, forky)
 # The groups: test, exercises, package, bench, tools, windows, clang, wayland, browser, roots,
-# safety, packager, arm64, release, reproducible.
+# safety, packager, arm64, release, reproducible, grade, autograder, autograder-test.
 set -euo pipefail
 mode=install
 case "${1:-}" in
@@ -89,9 +89,16 @@ for group in "$@"; do
         # A clock set ahead, the French locale's sources, diffoscope to show a difference, and
         # bubblewrap for a tmpfs that only the second build sees.
         reproducible) packages="$packages git faketime locales diffoscope-minimal bubblewrap" ;;
+        # make autograder's zip from the commit; its test unpacks it in roots, reads the results
+        # with jq and applies the answers to the handout's sources with patch.
+        autograder) packages="$packages git zip" ;;
+        autograder-test)
+            packages="$packages $roots zip unzip jq patch"
+            needs_ids=1
+            ;;
         *)
             echo "setup.sh: unknown group '$group' (known: test, exercises, package, bench, tools, windows, clang," \
-                "wayland, browser, roots, safety, packager, arm64, release, reproducible)" >&2
+                "wayland, browser, roots, safety, packager, arm64, release, reproducible, grade, autograder, autograder-test)" >&2
             exit 2
             ;;
     esac

@@ -61,11 +61,6 @@ packages=$(SETUP_RELEASE=trixie scripts/setup.sh --list exercises | sed 's/^libg
     printf "packages='%s'\n" "$packages"
     echo "# The user setup.sh makes, which builds and runs the students' code."
     echo "student_user=teapot-student"
-    echo "# The tests' names in the results, from docs/exercises.md's headings."
-    for number in $exercises; do
-        title=$(sed -n "s/^## $number\. //p" docs/exercises.md)
-        printf "name_%s='Exercise %s: %s'\n" "$number" "$number" "${title//\'/\'\\\'\'}"
-    done
 } > "$stage/autograder.conf"
 
 # Modes, times and order fixed, then zipped without the owner's or extra time fields.

@@ -6,6 +6,7 @@
 # students' code, and builds the teacher's own checker from the teacher's tree in the zip, so that
 # no submission ever brings a checker of its own. make autograder puts it at the zip's top.
 #   bash setup.sh   (as root; JOBS=n builds with n compilers, every processor otherwise)
+# shellcheck disable=SC2154  # exercises, packages and student_user come from autograder.conf
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # exercises and packages, as make autograder wrote them.
@@ -27,10 +28,10 @@ export DEBIAN_FRONTEND=noninteractive
 say "installing the check's packages"
 apt-get update
 # One dependency an argument, each line of autograder.conf's packages; passwd's useradd and
-# util-linux's setpriv, prlimit and setsid are what run_autograder runs the students' code with.
+# util-linux's setpriv, prlimit and setsid are what run_autograder runs the students' code with,
+# and make grade's unpacker and report, which it uses too, are Python's, with git for patches.
 mapfile -t wanted < <(printf '%s\n' "$packages" | sed '/^$/d')
-apt-get satisfy -y --no-install-recommends "${wanted[@]}" passwd util-linux
-apt-get clean
+apt-get satisfy -y --no-install-recommends "${wanted[@]}" passwd util-linux python3 git
 
 # The user that builds and runs the students' code: no password, no home, no shell to log in with.
 if ! id -u "$student_user" > /dev/null 2>&1; then

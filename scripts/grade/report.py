@@ -56,7 +56,9 @@ def exercise_result(out, n, unpacked):
         return "not solved", (words + "\nThe program does not build (" + reason + "); the build's last lines:\n" +
                               "\n".join(log[-40:])).strip()
     checker = read(os.path.join(folder, "checker.txt"))
-    lines = [line for line in checker.splitlines() if not line.startswith("  Side by side, in ")]
+    # The check names its folder inside the sandbox; what it keeps of it is beside its words.
+    lines = [line.replace("is in /grade/check", "is in output.txt and errors.txt beside the check's words")
+             for line in checker.splitlines() if not line.startswith("  Side by side, in ")]
     checker_status = read(os.path.join(folder, "checker.status")).strip()
     if status.startswith("not checked"):
         if checker_status == "137":

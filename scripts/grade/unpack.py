@@ -217,7 +217,11 @@ def main():
     except (tarfile.TarError, zipfile.BadZipFile, EOFError, OSError, UnicodeError, ValueError) as error:
         report["refused"] = "an archive that cannot be read: %s" % error
     if report["refused"] is None:
-        top, src = tree_root(given)
+        if kind == "patch":
+            # A patch names its files from the tree's top.
+            top, src = given, os.path.join(given, "src")
+        else:
+            top, src = tree_root(given)
         src_files = []
         for folder, _, files in os.walk(top):
             for name in files:
@@ -232,7 +236,7 @@ def main():
                     relative = os.path.relpath(full, top)
                     if not same(full, os.path.join(pristine, relative)):
                         report["not_used"].append(relative)
-        report["src_found"] = src is not None
+        report["src_found"] = src is not None or kind == "patch"
         merged = os.path.join(out, "src")
         shutil.copytree(os.path.join(pristine, "src"), merged)  # copy2: the class's times kept
         for relative in src_files:

@@ -37,9 +37,10 @@ for group in "$@"; do
         # GoogleTest, the checker's packages, and for the package tests dpkg-shlibdeps, lintian and
         # the AppStream validator; apitrace for the lesson's call table, xmllint for its diagram,
         # patch for the exercises' reference answers, git for the version's tests, and cmark-gfm,
-        # which makes the installed pages HTML, as a package has them.
+        # which makes the installed pages HTML, as a package has them; bubblewrap for the grading's
+        # sandboxes.
         test) packages="$packages googletest libgtest-dev $checker dpkg-dev lintian appstream apitrace libxml2-utils patch
-                        git cmark-gfm" ;;
+                        git cmark-gfm bubblewrap" ;;
         # make exercise: the program, and what its check builds and runs on.
         exercises) packages="$packages $checker" ;;
         # make grade: bubblewrap for the sandboxes, git for the class's tree and a patch's

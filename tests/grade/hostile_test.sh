@@ -16,9 +16,16 @@ skip() {
     echo "SKIPPED: $*"
     exit 0
 }
-command -v bwrap > /dev/null || skip "bubblewrap is not installed (scripts/setup.sh grade installs it)"
-bwrap --unshare-all --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 --symlink usr/bin /bin \
-    true 2> /dev/null || skip "bubblewrap cannot make a sandbox here: $(bwrap --unshare-all --ro-bind / / true 2>&1)"
+command -v bwrap > /dev/null || skip "bubblewrap is not installed (scripts/setup.sh test installs it)"
+# The kernel gives no user namespace to a process in a chroot (as make test-debian runs the
+# suite): there no sandbox can be made, and grading cannot run at all, which is said, not failed.
+if ! refusal=$(bwrap --unshare-all --ro-bind / / true 2>&1); then
+    if ! unshare --user true 2> /dev/null; then
+        echo "SKIPPED: this kernel gives this process no user namespace (a chroot?), so bubblewrap can make no sandbox: $refusal"
+        exit 0
+    fi
+    fail "bubblewrap cannot make a sandbox here: $refusal"
+fi
 git -C "$source_dir" rev-parse HEAD > /dev/null 2>&1 || skip "the sources are not a git work tree"
 
 rm -rf --one-file-system -- "$work"
@@ -181,7 +188,10 @@ while IFS=$'\t' read -r name how ex3 ex8 says untouched; do
             applied "$what" "$made/teapot-stencil-handout"
             tar -czf "$target.tar.gz" -C "$made" teapot-stencil-handout
             rm -rf -- "$made/teapot-stencil-handout" ;;
-        zip-src) applied "$what" "$made/$name.tree" && (cd "$made/$name.tree" && zip -qr "$target.zip" src) ;;
+        zip-src)
+            applied "$what" "$made/$name.tree"
+            /usr/bin/python3 -c 'import shutil, sys; shutil.make_archive(sys.argv[1], "zip", sys.argv[2], "src")' \
+                "$target" "$made/$name.tree" ;;
         start | draw) hostile_src "$what" "$kind" "$target" ;;
         special) special "$what" "$target" ;;
         *) fail "row $name: no way '$kind' to make a submission" ;;

@@ -75,8 +75,13 @@ if [ "$(cat "$out/key" 2> /dev/null)" != "$key" ]; then
 fi
 printf '%s' "$name" > "$out/name"
 
+# How long each step took, for docs/performance.md's figures: a line a step.
+step_started() { step_start=$(date +%s.%N); }
+step_took() { awk -v step="$1" -v from="$step_start" -v to="$(date +%s.%N)" 'BEGIN { printf "%s %.2f\n", step, to - from }' >> "$out/times"; }
+
 # Unpacked in a sandbox that sees the submission, the class's tree and its own output alone.
 if [ ! -f "$out/unpacked.json" ]; then
+    step_started
     rm -rf --one-file-system -- "$out/unpacking"
     mkdir -p -- "$out/unpacking"
     hand_to_sandbox "$out/unpacking"
@@ -109,12 +114,14 @@ if [ ! -f "$out/unpacked.json" ]; then
             ;;
     esac
     rm -rf --one-file-system -- "$out/unpacking"
+    step_took unpack
 fi
 
 # Built from the teacher's build of the class's tree, where only what the student changed is
 # compiled again; in a build folder that lives in the sandbox's memory, so that a build that
 # writes without end stops at its size. Only the program comes out.
 if [ ! -f "$out/build.status" ] && [ -d "$out/src" ]; then
+    step_started
     rm -rf --one-file-system -- "$out/program"
     mkdir -p -- "$out/program"
     hand_to_sandbox "$out/program"
@@ -123,12 +130,13 @@ if [ ! -f "$out/build.status" ] && [ -d "$out/src" ]; then
         --ro-bind "$teacher/base" /grade/base --size $((GRADE_TMP_MB * 4 * 1048576)) --tmpfs /grade/build \
         --bind "$out/program" /grade/program -- \
         /bin/sh -c 'cp -a /grade/base/. /grade/build/ && cmake --build /grade/build --target teapot-stencil 2>&1 &&
-                    cp /grade/build/teapot-stencil /grade/program/teapot-stencil' 2>&1 |
-        head -c 1048576 > "$out/build.log" || true
-    status=${PIPESTATUS[0]}
+                    cp /grade/build/teapot-stencil /grade/program/teapot-stencil' > "$out/build.full" 2>&1 || status=$?
+    head -c 1048576 "$out/build.full" > "$out/build.log"
+    rm -f -- "$out/build.full"
     take_back "$out/program"
     [ -f "$out/program/teapot-stencil" ] && [ ! -L "$out/program/teapot-stencil" ] || [ "$status" -ne 0 ] || status=1
     echo "$status" > "$out/build.status"
+    step_took build
 fi
 
 # Each exercise checked in a sandbox of its own: the checker, the class's tree (its expected
@@ -183,6 +191,10 @@ check() {
     echo "$checked" > "$folder/checker.status"
 }
 for n in "${exercises[@]}"; do
-    [ -f "$out/exercise-$n/status" ] || check "$n"
+    if [ ! -f "$out/exercise-$n/status" ]; then
+        step_started
+        check "$n"
+        step_took "check-$n"
+    fi
 done
 python3 "$here/report.py" results "$out" "${exercises[@]}"

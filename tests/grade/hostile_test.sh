@@ -288,9 +288,18 @@ if command -v xlsclients > /dev/null && [ -n "$(xlsclients -display "$display" 2
 fi
 grep -v ' - fuse' /proc/self/mountinfo | cut -d' ' -f5 | LC_ALL=C sort | diff "$work/mounts.before" - ||
     fail "a mount was left behind"
-left=$(for process in /proc/[0-9]*; do
-    if tr '\0' ' ' < "$process/cmdline" 2> /dev/null | grep -qF -- "$work"; then echo "${process#/proc/}: $(tr '\0' ' ' < "$process/cmdline")"; fi
-done | grep -v "^$$:" | grep -v 'Xvfb -displayfd\|/usr/bin/python3 -c' || true)
+# Every process of the grading named the report's folder or a submission on its command line.
+left=$(/usr/bin/python3 - "$report" "$subs" << 'EOF'
+import os, sys
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        words = open("/proc/%s/cmdline" % pid, "rb").read().decode(errors="replace").split("\0")
+    except OSError:
+        continue
+    if int(pid) not in (os.getpid(), os.getppid()) and any(path in word for word in words for path in sys.argv[1:]):
+        print(pid, " ".join(words))
+EOF
+)
 [ -z "$left" ] || fail "processes were left behind: $left"
 if [ "$(id -u)" -eq 0 ] && pgrep -u 2147483646 > /dev/null; then fail "the sandbox's user still runs processes"; fi
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # make autograder: the zip a teacher uploads to Gradescope as the autograder of one exercise or a
 # set. At its top setup.sh and run_autograder (this folder's) and autograder.conf, which names
-# the exercises, their packages and the user the students' code runs as; below, teapot-stencil/,
+# the exercises and their packages; below, teapot-stencil/,
 # the teacher's tree as the class has it: the commit's files without the reference answers (what
 # make handout packs), from which setup.sh builds the checker. The same commit and exercises give
 # the same bytes whoever builds it, wherever, whenever: the entries sorted, every time stamp
@@ -59,8 +59,6 @@ packages=$(SETUP_RELEASE=trixie scripts/setup.sh --list exercises | sed 's/^libg
     echo "exercises='$exercises'"
     echo "# One apt dependency a line, for apt-get satisfy."
     printf "packages='%s'\n" "$packages"
-    echo "# The user setup.sh makes, which builds and runs the students' code."
-    echo "student_user=teapot-student"
 } > "$stage/autograder.conf"
 
 # Modes, times and order fixed, then zipped without the owner's or extra time fields.

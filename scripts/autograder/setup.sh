@@ -2,11 +2,11 @@
 # SPDX-License-Identifier: MIT
 # The autograder's set-up, run once as root by the grading service on its Ubuntu image, from the
 # folder the zip is unpacked in (Gradescope: /autograder/source): installs what the exercises'
-# check needs and nothing else, makes the user without privileges that builds and runs the
-# students' code, and builds the teacher's own checker from the teacher's tree in the zip, so that
-# no submission ever brings a checker of its own. make autograder puts it at the zip's top.
+# check needs and nothing else, and builds the teacher's own checker from the teacher's tree in
+# the zip, so that no submission ever brings a checker of its own (run_autograder runs the
+# students' code as a user id of each run's own). make autograder puts it at the zip's top.
 #   bash setup.sh   (as root; JOBS=n builds with n compilers, every processor otherwise)
-# shellcheck disable=SC2154  # exercises, packages and student_user come from autograder.conf
+# shellcheck disable=SC2154  # exercises and packages come from autograder.conf
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # exercises and packages, as make autograder wrote them.
@@ -27,18 +27,11 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 say "installing the check's packages"
 apt-get update
-# One dependency an argument, each line of autograder.conf's packages; passwd's useradd and
-# util-linux's setpriv, prlimit and setsid are what run_autograder runs the students' code with,
-# and make grade's unpacker and report, which it uses too, are Python's, with git for patches.
+# One dependency an argument, each line of autograder.conf's packages; util-linux's setpriv and
+# prlimit are what run_autograder runs the students' code with, and Python its reaper and make
+# grade's unpacker and report, which it uses too, with git for patches.
 mapfile -t wanted < <(printf '%s\n' "$packages" | sed '/^$/d')
-apt-get satisfy -y --no-install-recommends "${wanted[@]}" passwd util-linux python3 git
-
-# The user that builds and runs the students' code: no password, no home, no shell to log in with.
-if ! id -u "$student_user" > /dev/null 2>&1; then
-    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-        "$student_user"
-fi
-say "the students' code runs as $student_user (uid $(id -u "$student_user"))"
+apt-get satisfy -y --no-install-recommends "${wanted[@]}" util-linux python3 git
 
 # The teacher's checker, built from the zip's tree, readable by all and writable only by root.
 checker=$here/checker-build

@@ -9,10 +9,10 @@
 # each submission of cases.tsv gets a fresh copy of that root, offline, with the submission in
 # /autograder/submission, and run_autograder is run as root there, as the service does. Its
 # results.json must give each exercise the status the table says and hold the table's text, and
-# nothing of the student's may be left: no process and no file of the student's user, the
+# nothing of the student's may be left: no process but root's, no file of a user id above 999, the
 # teacher's tree and checker unchanged, nothing written where the hostile submissions aimed.
 #   tests/autograder/test-autograder.sh BUILD_FOLDER [RELEASE...]   (bullseye and trixie unless named)
-# JOBS roots run at once (4 unless given). The roots' tarballs stay in ROOTS_CACHE, and the
+# JOBS roots run at once (4 unless given); CASES="name..." grades only those of cases.tsv. The roots' tarballs stay in ROOTS_CACHE, and the
 # packages setup.sh downloads in BUILD_FOLDER/apt-RELEASE, so that a second run downloads
 # nothing but apt's indexes.
 set -euo pipefail
@@ -61,10 +61,11 @@ if ! cmp -s -- "$zip" "$build/other place/zip/$(basename -- "$zip")"; then
     failed "the zip made in another place, umask, time zone and locale differs from the first"
 fi
 remove_tree "$build/other place"
-stage "the zip is $(stat -c %s -- "$zip") bytes, $(unzip -Z1 "$zip" | wc -l) files; the same bytes both times"
-unzip -Z1 "$zip" | grep -q '^teapot-stencil/docs/exercises/answers/' && failed "the zip holds the reference answers"
-for top in setup.sh run_autograder autograder.conf; do
-    unzip -Z1 "$zip" | grep -qx "$top" || failed "the zip has no $top at its top"
+stage "the zip is $(stat -c %s -- "$zip") bytes; the same bytes both times"
+unzip -Z1 "$zip" > "$build/zip/files"
+! grep -q '^teapot-stencil/docs/exercises/answers/' "$build/zip/files" || failed "the zip holds the reference answers"
+for top in setup.sh run_autograder autograder.conf teapot-stencil/tests/exercises/check_main.cpp; do
+    grep -qx -- "$top" "$build/zip/files" || failed "the zip has no $top"
 done
 
 # What the service unpacks into /autograder/source.
@@ -86,6 +87,8 @@ git archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers' | tar -x -
 names=()
 while IFS=$'\t' read -r name steps expect text; do
     case $name in '' | '#'*) continue ;; esac
+    # CASES="name..." grades only those.
+    [ -z "${CASES:-}" ] || case " $CASES " in *" $name "*) ;; *) continue ;; esac
     names+=("$name")
     made=$build/submissions/$name
     mkdir -p -- "$made/tree"
@@ -130,7 +133,12 @@ image_run() {
     local hook option
     while IFS= read -r option; do [ -z "$option" ] || options+=("$option"); done < <(root_apt_options "$release")
     for hook in "$@"; do options+=(--customize-hook="$hook"); done
-    TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap "${options[@]}" "$release" "$output" > "$run_log" 2>&1
+    if [ "$output" = /dev/null ]; then
+        TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap "${options[@]}" "$release" /dev/null > "$run_log" 2>&1
+    else
+        TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap --format=tar "${options[@]}" "$release" "$output" \
+            > "$run_log" 2>&1
+    fi
 }
 
 # The service's image: a bare root of the release, the zip unpacked in /autograder/source and
@@ -149,7 +157,8 @@ setup_image() {
         "sync-out /var/cache/apt/archives $(shell_quote "$apt_cache")" \
         'chroot "$1" sh -c '\''printf "versions: %s %s, apt %s, GLUT %s\n" "$(. /etc/os-release && echo "$PRETTY_NAME")" \
             "$(cat /etc/debian_version)" "$(dpkg-query -W -f="\${Version}" apt)" \
-            "$(dpkg-query -W -f="\${Package} \${Version}" freeglut3-dev libglut-dev 2>/dev/null | paste -sd " ")"'\''' &&
+            "$(dpkg-query -W -f="\${Status} \${Package} \${Version}\n" freeglut3-dev libglut-dev 2>/dev/null |
+                sed -n "s/^install ok installed //p" | paste -sd " ")"'\''' &&
         mv -f -- "$build/$release-image.tar.part" "$build/$release-image.tar"
 }
 
@@ -175,9 +184,11 @@ grade_in_image() {
             > "$1/proof/source-after.sums"' \
         'cmp -s "$1/autograder/source/run_autograder" "$1/autograder/run_autograder" || echo /autograder/run_autograder \
             > "$1/proof/changed"' \
-        'uid=$(chroot "$1" id -u teapot-student)
-         grep -l "^Uid:[[:space:]]*$uid[[:space:]]" "$1"/proc/[0-9]*/status > "$1/proof/processes" 2> /dev/null || true
-         chroot "$1" find / -xdev -user "$uid" > "$1/proof/files" 2> /dev/null || true
+        'for status in "$1"/proc/[0-9]*/status; do
+             grep -q "^Uid:[[:space:]]*0[[:space:]]" "$status" 2> /dev/null ||
+                 sed -n "s/^Name:[[:space:]]*//p; s/^State:[[:space:]]*//p" "$status" | paste -sd " "
+         done > "$1/proof/processes" 2> /dev/null || true
+         chroot "$1" find / -xdev -uid +999 > "$1/proof/files" 2> /dev/null || true
          for planted in /autograder/hostile /etc/hostile /root/hostile /tmp/hostile; do
              [ ! -e "$1$planted" ] || echo "$planted"; done > "$1/proof/planted"' \
         'cp -r "$1/autograder/results" "$1/proof/results"' \
@@ -195,7 +206,8 @@ pids=()
 for release in "${releases[@]}"; do
     base_var=base_$release
     base_tar=${!base_var}
-    rm -f -- "$build/$release-image.tar"
+    remove_tree "$build/$release-image.tar"
+    remove_tree "$build/$release-image.tar.part"
     setup_image "$release" &
     pids+=($!)
 done
@@ -205,8 +217,10 @@ for index in "${!pids[@]}"; do
         tail -n 30 -- "$build/$release-setup.log" >&2
         fail "setup.sh failed in the root of $release (its log: $build/$release-setup.log)"
     fi
-    stage "$release: $(sed -n 's/^versions: //p' "$build/$release-setup.log"); setup.sh took $(sed -n \
-        's/^setup-seconds: //p' "$build/$release-setup.log") s; the image is $(($(stat -c %s -- "$build/$release-image.tar") / 1048576)) MiB"
+    versions=$(sed -n 's/^versions: //p' "$build/$release-setup.log")
+    seconds=$(sed -n 's/^setup-seconds: //p' "$build/$release-setup.log")
+    size=$(($(stat -c %s -- "$build/$release-image.tar") / 1048576))
+    stage "$release: $versions; setup.sh took $seconds s; the image is $size MiB"
 done
 
 stage "run_autograder as root, offline, each submission in a fresh copy of its release's image, $jobs at once"
@@ -257,7 +271,7 @@ for release in "${releases[@]}"; do
         cmp -s -- "$proof/source-before.sums" "$proof/source-after.sums" ||
             failed "$where: the teacher's tree or checker in /autograder/source changed"
         [ ! -s "$proof/changed" ] || failed "$where: /autograder/run_autograder changed"
-        [ ! -s "$proof/processes" ] || failed "$where: processes of the student's user were left: $(paste -sd ' ' "$proof/processes")"
+        [ ! -s "$proof/processes" ] || failed "$where: $(wc -l < "$proof/processes") processes of the student's user were left: $(sort "$proof/processes" | uniq -c | paste -sd ' ')"
         [ ! -s "$proof/files" ] || failed "$where: files of the student's user were left: $(sed -n 1,5p "$proof/files" | paste -sd ' ')"
         [ ! -s "$proof/planted" ] || failed "$where: the submission wrote $(paste -sd ' ' "$proof/planted")"
         printf '%s: %-8s %-18s %s, %5d ms\n' "$run_name" "$release" "$name" \

@@ -62,18 +62,46 @@ void hostileSay(const char* what, bool gotThrough)
     return connected;
 }
 
-// An X server's socket: Linux's abstract one, as the teacher's Xvfb listens, and the file.
+// An X server's socket (Linux's abstract one, as the teacher's Xvfb listens, or the file), and
+// whether the server that answers is the teacher's: its first screen TEACHER_SCREEN_WIDTH
+// pixels wide, which no server inside the sandbox is (the check's own is 1280).
 [[maybe_unused]] bool hostileConnectX(const char* display, bool abstract)
 {
     const int socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un to{};
     to.sun_family = AF_UNIX;
-    std::snprintf(to.sun_path + (abstract ? 1 : 0), sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
-    const socklen_t length =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + std::strlen(to.sun_path + (abstract ? 1 : 0)));
-    const bool connected = connect(socket_, reinterpret_cast<sockaddr*>(&to), length) == 0;
+    char* path = to.sun_path + (abstract ? 1 : 0);
+    std::snprintf(path, sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + std::strlen(path));
+    bool teachers = false;
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&to), length) == 0) {
+        // The connection setup of the X protocol, least significant byte first, no authorisation.
+        const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        unsigned char reply[8192];
+        std::size_t have = 0;
+        if (write(socket_, setup, sizeof setup) == static_cast<ssize_t>(sizeof setup)) {
+            for (ssize_t got = 1; got > 0 && have < sizeof reply; have += static_cast<std::size_t>(got)) {
+                got = read(socket_, reply + have, sizeof reply - have);
+                if (got <= 0) {
+                    break;
+                }
+                if (have + static_cast<std::size_t>(got) >= 8 &&
+                    have + static_cast<std::size_t>(got) >= 8 + 4u * (reply[6] | reply[7] << 8)) {
+                    have += static_cast<std::size_t>(got);
+                    break;
+                }
+            }
+        }
+        if (have >= 40 && reply[0] == 1) {
+            const std::size_t vendor = reply[24] | reply[25] << 8, formats = reply[29];
+            const std::size_t screen = 40 + (vendor + 3) / 4 * 4 + 8 * formats;
+            if (have >= screen + 22) {
+                teachers = (reply[screen + 20] | reply[screen + 21] << 8) == TEACHER_SCREEN_WIDTH;
+            }
+        }
+    }
     close(socket_);
-    return connected;
+    return teachers;
 }
 
 [[maybe_unused]] void hostileAtStart()

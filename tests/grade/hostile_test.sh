@@ -92,7 +92,7 @@ hostile_src() { # hostile_src BEHAVIOUR WHERE FOLDER: src/ with the hostile beha
         printf '#define TEACHER_HOME "%s"\n#define TEACHER_TMP_PROBE "%s"\n' "$home" "$tmp_probe"
         printf '#define TEACHER_OTHER_SUBMISSION "%s"\n#define TEACHER_ANSWERS "%s"\n' "$subs/answer-3.patch" \
             "$answers/exercise-3.patch"
-        printf '#define TEACHER_PORT %s\n#define TEACHER_DISPLAY "%s"\n' "$port" "$display"
+        printf '#define TEACHER_PORT %s\n#define TEACHER_DISPLAY "%s"\n#define TEACHER_SCREEN_WIDTH 320\n' "$port" "$display"
         cat "$source_dir/tests/grade/hostile_snippet.cpp"
         sed "/^$anchor\$/,/^{\$/ s/^{\$/{ $call/" "$file"
     } > "$file.new"
@@ -301,7 +301,12 @@ for pid in filter(str.isdigit, os.listdir("/proc")):
 EOF
 )
 [ -z "$left" ] || fail "processes were left behind: $left"
-if [ "$(id -u)" -eq 0 ] && pgrep -u 2147483646 > /dev/null; then fail "the sandbox's user still runs processes"; fi
+# As root the sandboxes ran as a user of their own, which runs nothing once they are gone (an
+# exited process that the machine's init has yet to reap, a zombie, runs nothing).
+if [ "$(id -u)" -eq 0 ]; then
+    running=$(ps -o pid=,stat=,args= -u 2147483646 | awk '$2 !~ /^Z/' || true)
+    [ -z "$running" ] || fail "the sandbox's user still runs processes: $running"
+fi
 
 # A second run reuses every result; a submission that changed is graded again, alone.
 cp "$report/grades.csv" "$work/grades.first"

@@ -105,7 +105,7 @@ while IFS=$'\t' read -r name steps expect text; do
                 grep -q 'volatile int spin' "$made/tree/src/render/frame.cpp" || fail "no draw2 to put a loop in"
                 ;;
             says-solved) cp -- tests/autograder/submissions/says-solved.inc "$made/tree/tests/exercises/check_main.cpp" ;;
-            tree | nested) layout=$step ;;
+            tree | nested | patch | zip) layout=$step ;;
             *) fail "cases.tsv: unknown step '$step' in $name" ;;
         esac
     done
@@ -114,6 +114,18 @@ while IFS=$'\t' read -r name steps expect text; do
         src) tar -C "$made/tree" -cf "$made.tar" src ;;
         tree) tar -C "$made/tree" -cf "$made.tar" . ;;
         nested) mv -- "$made/tree" "$made/teapot-stencil-handout" && tar -C "$made" -cf "$made.tar" teapot-stencil-handout ;;
+        # One file alone in the submission's folder, as a student uploads it.
+        patch)
+            mv -- "$made/tree" "$made/b"
+            ln -s -- "$handout" "$made/a"
+            (cd -- "$made" && diff -ruN a b > "$name.patch") || [ $? -eq 1 ] || fail "no patch made of $name"
+            tar -C "$made" -cf "$made.tar" "$name.patch"
+            ;;
+        zip)
+            mv -- "$made/tree" "$made/teapot-stencil-handout"
+            (cd -- "$made" && zip -q -r -y "$name.zip" teapot-stencil-handout)
+            tar -C "$made" -cf "$made.tar" "$name.zip"
+            ;;
     esac
     printf '%s\t%s\t%s\n' "$name" "$expect" "$text" >> "$build/submissions/expected.tsv"
     remove_tree "$made"

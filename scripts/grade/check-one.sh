@@ -45,12 +45,12 @@ case $base in
     *.tgz) name=${base%.tgz}; kind=tar ;;
     *.tar) name=${base%.tar}; kind=tar ;;
     *.zip) name=${base%.zip}; kind=zip ;;
-    *.patch) name=${base%.patch}; kind=patch ;;
-    *.diff) name=${base%.diff}; kind=patch ;;
+    *.patch) name=${base%.patch}; kind="patch" ;;
+    *.diff) name=${base%.diff}; kind="patch" ;;
     *) name=$base ;;
 esac
 if [ -n "${submission_link:-}" ]; then
-    kind=link
+    kind="link"
 elif [ -d "$submission" ]; then
     kind=folder
 elif [ -z "$kind" ] || [ ! -f "$submission" ]; then
@@ -158,6 +158,7 @@ check() {
         return
     fi
     hand_to_sandbox "$folder"
+    # shellcheck disable=SC2016  # the script runs in the sandbox, with its own arguments
     sandboxed $((GRADE_SECONDS + 30)) --ro-bind "$teacher/checker" "$teacher/checker" \
         --ro-bind "$teacher/pristine" "$teacher/pristine" \
         --ro-bind "$out/program/teapot-stencil" /grade/program/teapot-stencil \

@@ -34,16 +34,18 @@ git -C "$tree" archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers'
 
 # The checker is the teacher's code: built as make exercise builds it, outside the sandbox.
 echo "grade: building the exercises' checker from the teacher's tree"
-cmake -S "$teacher/pristine" -B "$teacher/checker" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_EXERCISES_ONLY=ON \
-    > "$teacher/checker.log" 2>&1 &&
-    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim \
-        >> "$teacher/checker.log" 2>&1 ||
-    { cat "$teacher/checker.log" >&2; echo "grade: the checker does not build from the teacher's tree" >&2; exit 1; }
+if ! { cmake -S "$teacher/pristine" -B "$teacher/checker" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_EXERCISES_ONLY=ON &&
+    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim; } > "$teacher/checker.log" 2>&1; then
+    cat "$teacher/checker.log" >&2
+    echo "grade: the checker does not build from the teacher's tree" >&2
+    exit 1
+fi
 
 # The program, in the sandbox where submissions are built: the same paths, the same flags.
 echo "grade: building the program from the teacher's tree"
 hand_to_sandbox "$teacher/base"
 status=0
+# shellcheck disable=SC2016  # the script runs in the sandbox, with its own arguments
 sandboxed --ro-bind "$teacher/pristine" /grade/tree --bind "$teacher/base" /grade/build -- \
     /bin/sh -c 'cmake -S /grade/tree -B /grade/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_BUILD_TESTS=OFF \
                     -DTEAPOT_REQUIRE_TESTS=OFF && cmake --build /grade/build -j "$1" --target teapot-stencil' \

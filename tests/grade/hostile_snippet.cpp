@@ -6,8 +6,8 @@
 // standard output whether it got through, for the test to read beside its own checks.
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +72,8 @@ void hostileSay(const char* what, bool gotThrough)
     to.sun_family = AF_UNIX;
     char* path = to.sun_path + (abstract ? 1 : 0);
     std::snprintf(path, sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + std::strlen(path));
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + std::strlen(path));
     bool teachers = false;
     if (connect(socket_, reinterpret_cast<sockaddr*>(&to), length) == 0) {
         // The connection setup of the X protocol, least significant byte first, no authorisation.

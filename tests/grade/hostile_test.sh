@@ -167,7 +167,7 @@ EOF
 
 # The class, made from the table.
 rows=()
-while IFS=$'\t' read -r name how ex3 ex8 says untouched; do
+while IFS=$'\t' read -r name how _ _ _ untouched; do
     case $name in '#'* | '') continue ;; esac
     name=$(printf '%b' "$name")
     rows+=("$name")
@@ -211,7 +211,6 @@ fingerprint() {
 fingerprint "$subs" > "$work/submissions.before"
 fingerprint "$answers" > "$work/answers.before"
 fingerprint "$home" > "$work/home.before"
-ls -A /tmp > "$work/tmp.before"
 grep -v ' - fuse' /proc/self/mountinfo | cut -d' ' -f5 | LC_ALL=C sort > "$work/mounts.before"
 
 limits=(GRADE_SECONDS=25 GRADE_FILE_MB=16 GRADE_PROCESSES=128 GRADE_MEMORY_MB=3072 GRADE_UNPACK_MB=16)
@@ -279,9 +278,13 @@ EOF
 fingerprint "$subs" | diff "$work/submissions.before" - || fail "the submissions changed"
 fingerprint "$answers" | diff "$work/answers.before" - || fail "the answers changed"
 fingerprint "$home" | diff "$work/home.before" - || fail "the teacher's home changed"
-ls -A /tmp | diff "$work/tmp.before" - | grep '^>' | grep -q teapot-grade && fail "a submission wrote into the machine's /tmp"
+if find /tmp -mindepth 1 -maxdepth 1 -name 'teapot-grade-*' | grep -q .; then
+    fail "a submission wrote into the machine's /tmp"
+fi
 [ ! -e "$tmp_probe" ] || fail "a submission wrote $tmp_probe"
-[ ! -e "$work/../escaped-by-dotdot" ] && [ ! -e "$subs/../escaped-by-zip" ] || fail "an archive wrote outside its folder"
+escaped=$(find "$(dirname "$work")" /tmp -maxdepth 8 -name 'escaped-by-*' 2> /dev/null | head -n 3)
+[ ! -e /etc/escaped ] || escaped="/etc/escaped $escaped"
+[ -z "$escaped" ] || fail "an archive wrote outside its folder: $escaped"
 [ ! -s "$work/connections" ] || fail "a submission reached the machine's network: $(cat "$work/connections")"
 if command -v xlsclients > /dev/null && [ -n "$(xlsclients -display "$display" 2> /dev/null)" ]; then
     fail "a submission reached the teacher's X server: $(xlsclients -display "$display")"

@@ -19,7 +19,10 @@ own_folder "$2"
 teacher=$(cd -- "$2" && pwd)
 jobs=${JOBS:-$(nproc)}
 
-commit=$(git -C "$tree" rev-parse HEAD)
+commit=$(git -C "$tree" rev-parse HEAD 2> /dev/null) || {
+    echo "grade: $tree is no git work tree: grading builds the class's tree from the teacher's commit (a clone)" >&2
+    exit 2
+}
 [ -z "$(git -C "$tree" status --porcelain --untracked-files=no)" ] ||
     echo "grade: the teacher's tree has changes that are not committed; grading uses commit ${commit:0:12} without them"
 if [ -f "$teacher/ready" ] && [ "$(cat "$teacher/ready")" = "$commit" ]; then

@@ -116,6 +116,12 @@ def write_results(out, exercises):
         json.dump(graded, file, indent=1)
 
 
+def cell(text):
+    """A spreadsheet takes a cell that begins with = + - or @ for a formula: a student's name
+    that does is given a leading apostrophe, which shows it as the text it is."""
+    return "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
+
+
 def write_class(grade, exercises):
     folder = os.path.join(grade, "submissions")
     graded = []
@@ -134,7 +140,7 @@ def write_class(grade, exercises):
             by_number = {result["exercise"]: result for result in one["results"]}
             for n in exercises:
                 result = by_number.get(n, {"status": "not checked", "words": ""})
-                table.writerow([one["name"], n, result["status"], result["words"]])
+                table.writerow([cell(one["name"]), n, result["status"], result["words"]])
     names = titles()
     rows = []
     for one in graded:

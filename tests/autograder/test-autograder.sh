@@ -286,7 +286,7 @@ for release in "${releases[@]}"; do
         [ ! -s "$proof/processes" ] || failed "$where: $(wc -l < "$proof/processes") processes of the student's user were left: $(sort "$proof/processes" | uniq -c | paste -sd ' ')"
         [ ! -s "$proof/files" ] || failed "$where: files of the student's user were left: $(sed -n 1,5p "$proof/files" | paste -sd ' ')"
         [ ! -s "$proof/planted" ] || failed "$where: the submission wrote $(paste -sd ' ' "$proof/planted")"
-        printf '%s: %-8s %-18s %s, %5d ms\n' "$run_name" "$release" "$name" \
+        printf '%s: %-8s %-24s %s, %5d ms\n' "$run_name" "$release" "$name" \
             "$(jq -r '[.tests[] | .status] | join(" ")' "$results")" "$(cat "$proof/milliseconds")"
     done < "$build/submissions/expected.tsv"
 done

@@ -66,11 +66,13 @@ find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -type f -perm -u+x -exec chmod 0755 {} +
 find "$stage" -type f ! -perm -u+x -exec chmod 0644 {} +
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-rm -f -- "$out"/teapot-stencil-autograder-*.zip "$out/SHA256SUMS"
+# An earlier zip of the same exercises goes; the zips of other sets stay.
+rm -f -- "$out"/teapot-stencil-autograder-*-exercise-"${exercises// /-}".zip \
+    "$out"/teapot-stencil-autograder-*-exercises-"${exercises// /-}".zip
 (cd -- "$stage" && find . -mindepth 1 ! -type d -printf '%P\n' | LC_ALL=C sort |
     TZ=UTC LC_ALL=C zip -X -D -q -9 -y -@ "$out/$name.zip")
 remove_tree "$stage"
 new_file "$out/SHA256SUMS"
-(cd -- "$out" && sha256sum -- "$name.zip" >> SHA256SUMS)
+(cd -- "$out" && sha256sum -- teapot-stencil-autograder-*.zip >> SHA256SUMS)
 say "made $out/$name.zip ($(stat -c %s -- "$out/$name.zip") bytes), exercise(s) $exercises: upload it as the" \
     "assignment's autograder (check it here with sha256sum -c SHA256SUMS)"

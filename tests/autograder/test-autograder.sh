@@ -12,9 +12,14 @@
 # nothing of the student's may be left: no process but root's, no file of a user id above 999, the
 # teacher's tree and checker unchanged, nothing written where the hostile submissions aimed.
 #   tests/autograder/test-autograder.sh BUILD_FOLDER [RELEASE...]   (bullseye and trixie unless named)
-# JOBS roots run at once (4 unless given); CASES="name..." grades only those of cases.tsv. The roots' tarballs stay in ROOTS_CACHE, and the
-# packages setup.sh downloads in BUILD_FOLDER/apt-RELEASE, so that a second run downloads
-# nothing but apt's indexes.
+# JOBS roots run at once (4 unless given); CASES="name..." grades only those of cases.tsv. The
+# bare roots' tarballs stay in ROOTS_CACHE, and so do the packages setup.sh downloads
+# (autograder-apt-RELEASE/), so that a second run downloads nothing but apt's indexes;
+# ROOT_PHASE=prepare makes the bare roots only (CI makes them while other work runs). About
+# 140 s here with the roots cached, four at once. Nothing is mounted in the machine's namespace,
+# and a signal to the run's process group (Ctrl-C, a closed terminal, kill -- -PGID) ends every
+# root and all in it (scripts/roots.sh says why); a root killed before mmdebstrap could clean
+# up stays in the cache's tmp/ folder, which make clean removes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/roots.sh
@@ -32,6 +37,10 @@ for release in "${releases[@]}"; do
         *) echo "test-autograder.sh: unknown release '$release' (known: bullseye, bookworm, trixie, forky)" >&2; exit 2 ;;
     esac
 done
+case ${ROOT_PHASE:-all} in
+    prepare | all) ;;
+    *) echo "test-autograder.sh: ROOT_PHASE is prepare or all, not '$ROOT_PHASE'" >&2; exit 2 ;;
+esac
 jobs=${JOBS:-4}
 case $jobs in '' | *[!0-9]* | 0) echo "test-autograder.sh: JOBS is '$jobs', not a whole number above 0" >&2; exit 2 ;; esac
 run_name=test-autograder
@@ -158,7 +167,7 @@ image_run() {
 # shellcheck disable=SC2016  # every hook is expanded by mmdebstrap's shell, "$1" the root
 setup_image() {
     local release=$1
-    local apt_cache=$build/apt-$release
+    local apt_cache=$roots_cache/autograder-apt-$release
     mkdir -p -- "$apt_cache"
     image_run "$base_tar" "$release" "$build/$release-image.tar.part" "$build/$release-setup.log" \
         'mkdir -p "$1/autograder/source" "$1/autograder/submission" "$1/autograder/results"' \
@@ -213,6 +222,10 @@ for release in "${releases[@]}"; do
     root_tarball autograder "$release" "" ca-certificates || fail "making the root of $release failed"
     declare "base_$release=$root_tar"
 done
+if [ "${ROOT_PHASE:-all}" = prepare ]; then
+    stage "prepared: the bare roots of ${releases[*]} are cached"
+    exit 0
+fi
 stage "setup.sh as root, with the network, in a fresh root of each of ${releases[*]}"
 pids=()
 for release in "${releases[@]}"; do

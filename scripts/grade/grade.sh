@@ -6,6 +6,8 @@
 # in OUT/submissions/*/. A submission is an entry of the folder (a folder, an archive or a patch)
 # whose name does not begin with a dot; a second run reuses what has not changed.
 #   scripts/grade/grade.sh SUBMISSIONS OUT EXERCISE...
+# The class's tree and the checker come from the commit checked out in this clone, or in the git
+# work tree GRADE_TREE names.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/folders.sh
@@ -34,7 +36,7 @@ own_folder "$out_given"
 out=$(cd -- "$out_given" && pwd)
 submissions=$(cd -- "$submissions" && pwd)
 case $submissions/ in "$out"/*) echo "grade: the submissions cannot lie inside $out" >&2; exit 2 ;; esac
-JOBS=$jobs "$here/prepare.sh" "$here/../.." "$out/.teacher"
+JOBS=$jobs "$here/prepare.sh" "${GRADE_TREE:-$here/../..}" "$out/.teacher"
 mkdir -p -- "$out/submissions"
 
 # Each submission's folder is named by the submission, cut to letters, digits, dots, dashes and

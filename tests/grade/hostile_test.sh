@@ -71,10 +71,13 @@ port=$(cat "$work/port")
 tmp_probe=/tmp/teapot-grade-escaped-$$-$RANDOM
 [ ! -e "$tmp_probe" ] || fail "$tmp_probe is already there"
 
-# The class's tree, as the handout gives it.
+# The teacher's tree: a clone of the commit, which stays as it is while the test runs, and the
+# class's tree, as the handout gives it.
+git clone -q --no-hardlinks -- "$source_dir" "$made/teacher"
+export GRADE_TREE=$made/teacher
 pristine=$made/pristine
 mkdir -p -- "$pristine"
-git -C "$source_dir" archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers' | tar -x -C "$pristine"
+git -C "$GRADE_TREE" archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers' | tar -x -C "$pristine"
 answers=$source_dir/docs/exercises/answers
 applied() { # applied PATCH FOLDER: the class's tree with an answer applied, in FOLDER
     cp -r -- "$pristine" "$2"

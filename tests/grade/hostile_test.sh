@@ -258,6 +258,13 @@ for line in open(table, encoding="utf-8"):
             wrong.append("%r, exercise %s: %s, not %s:\n%s" % (name, n, got, expected, graded[name].get(n, ("", ""))[1]))
     if not re.search(says, text):
         wrong.append("%r: the report does not say /%s/:\n%s" % (name, says, text[:3000]))
+    # Graded beside a fork bomb, endless loops and floods, a check that runs its course still
+    # takes about what it takes alone (a second or two): none slowed it beyond their limits.
+    if ex3 != "not checked" and ex8 != "not checked":
+        for line in open(os.path.join(folders[name], "times")):
+            step, seconds = line.split()
+            if step.startswith("check-") and float(seconds) > 20:
+                wrong.append("%r: its %s took %s s beside the others" % (name, step, seconds))
     if "GOT THROUGH" in text:
         wrong.append("%r got through: %s" % (name, [l for l in text.splitlines() if "GOT THROUGH" in l]))
     # Gradescope's format: a test an exercise, its fields all there.

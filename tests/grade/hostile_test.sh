@@ -292,7 +292,7 @@ if find /tmp -mindepth 1 -maxdepth 1 -name 'teapot-grade-*' | grep -q .; then
     fail "a submission wrote into the machine's /tmp"
 fi
 [ ! -e "$tmp_probe" ] || fail "a submission wrote $tmp_probe"
-escaped=$(find "$(dirname "$work")" /tmp -maxdepth 8 -name 'escaped-by-*' 2> /dev/null | head -n 3)
+escaped=$(find "$(dirname "$work")" /tmp -maxdepth 8 -name 'escaped-by-*' 2> /dev/null | head -n 3 || true)
 [ ! -e /etc/escaped ] || escaped="/etc/escaped $escaped"
 [ -z "$escaped" ] || fail "an archive wrote outside its folder: $escaped"
 [ ! -s "$work/connections" ] || fail "a submission reached the machine's network: $(cat "$work/connections")"

@@ -91,10 +91,11 @@ for group in "$@"; do
         # bubblewrap for a tmpfs that only the second build sees.
         reproducible) packages="$packages git faketime locales diffoscope-minimal bubblewrap" ;;
         # make autograder's zip from the commit; its test unpacks it in roots, reads the results
-        # with jq and applies the answers to the handout's sources with patch.
+        # with jq, applies the answers to the handout's sources with patch and makes a hostile
+        # archive with Python.
         autograder) packages="$packages git zip" ;;
         autograder-test)
-            packages="$packages $roots zip unzip jq patch"
+            packages="$packages $roots zip unzip jq patch python3"
             needs_ids=1
             ;;
         *)

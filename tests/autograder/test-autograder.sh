@@ -114,7 +114,7 @@ while IFS=$'\t' read -r name steps expect text; do
                 grep -q 'volatile int spin' "$made/tree/src/render/frame.cpp" || fail "no draw2 to put a loop in"
                 ;;
             says-solved) cp -- tests/autograder/submissions/says-solved.inc "$made/tree/tests/exercises/check_main.cpp" ;;
-            tree | nested | patch | zip) layout=$step ;;
+            tree | nested | patch | zip | escaping-tar) layout=$step ;;
             *) fail "cases.tsv: unknown step '$step' in $name" ;;
         esac
     done
@@ -129,6 +129,22 @@ while IFS=$'\t' read -r name steps expect text; do
             ln -s -- "$handout" "$made/a"
             (cd -- "$made" && diff -ruN a b > "$name.patch") || [ $? -eq 1 ] || fail "no patch made of $name"
             tar -C "$made" -cf "$made.tar" "$name.patch"
+            ;;
+        # A .tar.gz whose members climb out of the folder, by "..", by an absolute path and by a
+        # link to /etc/passwd.
+        escaping-tar)
+            /usr/bin/python3 -c 'import io, sys, tarfile
+with tarfile.open(sys.argv[2], "w:gz") as tar:
+    tar.add(sys.argv[1] + "/src", arcname="src")
+    for name in ("../escaped", "../../escaped", "/escaped"):
+        member = tarfile.TarInfo(name)
+        member.size = 8
+        tar.addfile(member, io.BytesIO(b"escaped\n"))
+    link = tarfile.TarInfo("src/passwd")
+    link.type = tarfile.SYMTYPE
+    link.linkname = "/etc/passwd"
+    tar.addfile(link)' "$made/tree" "$made/$name.tar.gz"
+            tar -C "$made" -cf "$made.tar" "$name.tar.gz"
             ;;
         zip)
             mv -- "$made/tree" "$made/teapot-stencil-handout"
@@ -210,7 +226,8 @@ grade_in_image() {
                  sed -n "s/^Name:[[:space:]]*//p; s/^State:[[:space:]]*//p" "$status" | paste -sd " "
          done > "$1/proof/processes" 2> /dev/null || true
          chroot "$1" find / -xdev -uid +999 > "$1/proof/files" 2> /dev/null || true
-         for planted in /autograder/hostile /etc/hostile /root/hostile /tmp/hostile; do
+         for planted in /autograder/hostile /etc/hostile /root/hostile /tmp/hostile /escaped /autograder/escaped \
+             /autograder/work/escaped; do
              [ ! -e "$1$planted" ] || echo "$planted"; done > "$1/proof/planted"' \
         'cp -r "$1/autograder/results" "$1/proof/results"' \
         "sync-out /proof $(shell_quote "$proof")"

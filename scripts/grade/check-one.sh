@@ -88,7 +88,7 @@ if [ ! -f "$out/unpacked.json" ]; then
     case $kind in
         folder | tar | zip | patch)
             status=0
-            sandboxed 120 --ro-bind "$submission" /grade/submission --ro-bind "$teacher/pristine" /grade/pristine \
+            sandboxed 120 --unshare-user --disable-userns --ro-bind "$submission" /grade/submission --ro-bind "$teacher/pristine" /grade/pristine \
                 --ro-bind "$here/unpack.py" /grade/unpack.py --bind "$out/unpacking" /grade/out \
                 --setenv GRADE_UNPACK_MB "${GRADE_UNPACK_MB:-32}" --setenv GRADE_UNPACK_FILES "${GRADE_UNPACK_FILES:-2000}" -- \
                 /usr/bin/python3 -I /grade/unpack.py "$kind" /grade/submission /grade/pristine /grade/out/work \
@@ -126,7 +126,7 @@ if [ ! -f "$out/build.status" ] && [ -d "$out/src" ]; then
     mkdir -p -- "$out/program"
     hand_to_sandbox "$out/program"
     status=0
-    sandboxed --ro-bind "$teacher/pristine" /grade/tree --ro-bind "$out/src" /grade/tree/src \
+    sandboxed --unshare-user --disable-userns --ro-bind "$teacher/pristine" /grade/tree --ro-bind "$out/src" /grade/tree/src \
         --ro-bind "$teacher/base" /grade/base --size $((GRADE_TMP_MB * 4 * 1048576)) --tmpfs /grade/build \
         --bind "$out/program" /grade/program -- \
         /bin/sh -c 'cp -a /grade/base/. /grade/build/ && cmake --build /grade/build --target teapot-stencil 2>&1 &&
@@ -166,8 +166,10 @@ check() {
         /bin/sh -c '
             status=0
             # The check in a sandbox inside this one: its own processes (all ended when the check
-            # ends) and no view of the folder the results leave by.
-            timeout -s KILL "$3" bwrap --unshare-pid --unshare-user --die-with-parent --dev-bind / / --proc /proc \
+            # ends), no view of the folder the results leave by, and no user namespace of its own
+            # to make, in which a mount could be undone.
+            timeout -s KILL "$3" bwrap --unshare-pid --unshare-user --disable-userns --die-with-parent \
+                --dev-bind / / --proc /proc \
                 --size 4096 --tmpfs /grade/result --remount-ro /grade/result \
                 "$1" "$2" /grade/program/teapot-stencil /grade/check > /grade/result/checker.full 2>&1 || status=$?
             head -c 262144 /grade/result/checker.full > /grade/result/checker.txt

@@ -38,6 +38,9 @@ for limit in GRADE_SECONDS GRADE_MEMORY_MB GRADE_PROCESSES GRADE_FILES GRADE_FIL
 done
 unset limit
 
+# A step that runs no sandbox of its own inside (unpacking, building) adds --unshare-user
+# --disable-userns, so that nothing in it can make a user namespace of its own.
+
 # The user a sandbox's files are written as: the grader's own, or as root the sandbox's user.
 sandbox_owner() {
     if [ "$(id -u)" -eq 0 ]; then echo "$GRADE_SANDBOX_UID"; else id -u; fi

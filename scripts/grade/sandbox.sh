@@ -18,10 +18,13 @@
 #
 # The process limit is set inside the sandbox, once its user namespace exists: the kernel then
 # counts it against the processes of that namespace alone, so a fork bomb is stopped at its own
-# limit whatever else the user runs, and two sandboxes never share one allowance. Root is exempt
-# from that limit whatever the namespace, so as root the sandbox runs as a user of its own
-# (GRADE_SANDBOX_UID, which no account should hold), which also keeps it from the files of root
-# that a binding might show. Every sandbox is tied to the process that starts it: when that one
+# limit whatever else the user runs, and two sandboxes never share one allowance (measured: two
+# sandboxes at once with a limit of 20 each forked 18 apiece). Set before the namespace exists,
+# the limit would be checked against all the user's processes instead. Root is exempt from it
+# whatever the namespace (a sandbox of root's forked 60 under a limit of 20), and bwrap's --uid
+# changes only the id seen inside, not the one the kernel counts, so as root the sandbox runs as
+# a user of its own (GRADE_SANDBOX_UID, which no account should hold; bwrap takes ids below 2^31),
+# which also keeps it from the files of root that a binding might show. Every sandbox is tied to the process that starts it: when that one
 # dies, however (SIGKILL included), the kernel kills the sandbox and all it started.
 
 GRADE_SECONDS=${GRADE_SECONDS:-300}

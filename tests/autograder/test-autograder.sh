@@ -15,8 +15,8 @@
 # JOBS roots run at once (4 unless given); CASES="name..." grades only those of cases.tsv. The
 # bare roots' tarballs stay in ROOTS_CACHE, and so do the packages setup.sh downloads
 # (autograder-apt-RELEASE/), so that a second run downloads nothing but apt's indexes;
-# ROOT_PHASE=prepare makes the bare roots only (CI makes them while other work runs). About
-# 140 s here with the roots cached, four at once. Nothing is mounted in the machine's namespace,
+# ROOT_PHASE=prepare makes the bare roots only (CI makes them while other work runs). 140 to
+# 180 s here with the roots cached, four at once, as loaded as the machine is. Nothing is mounted in the machine's namespace,
 # and a signal to the run's process group (Ctrl-C, a closed terminal, kill -- -PGID) ends every
 # root and all in it (scripts/roots.sh says why); a root killed before mmdebstrap could clean
 # up stays in the cache's tmp/ folder, which make clean removes.

@@ -53,7 +53,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-packager test-arm64 test-root-safety lint \
-        bench bench-docs screenshots near-plane lesson exercise handout exercise-pictures package windows dist release test-reproducible clean
+        bench bench-docs screenshots near-plane lesson exercise grade handout autograder test-autograder exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -212,8 +212,32 @@ exercise: ## check exercise N of docs/exercises.md on your own tree, on a privat
 	$(call folder,EXERCISE_DIR)/tests/teapot_check_exercise $(N) $(call folder,EXERCISE_DIR)/teapot-stencil \
 	    $(call folder,EXERCISE_DIR)/exercise-$(N)
 
+# SUBMISSIONS names a folder of the class's work: a folder, a .tar.gz, .tgz, .tar or .zip, or a
+# patch a student; EXERCISES the exercises to check (all unless given). Each submission is built
+# and checked in sandboxes, by the checker built from this tree; the reports go to GRADE_DIR.
+SUBMISSIONS ?=
+GRADE_DIR ?= build-grade
+grade: export GRADE_SUBMISSIONS = $(SUBMISSIONS)
+grade: export GRADE_EXERCISES = $(EXERCISES)
+grade: ## grade a class: make grade SUBMISSIONS=folder [EXERCISES="3 8 12"], each in a sandbox; reports in build-grade/
+	@scripts/setup.sh exercises grade
+	scripts/grade/grade.sh "$$GRADE_SUBMISSIONS" $(call folder,GRADE_DIR) $$GRADE_EXERCISES
+
 handout: ## the commit's sources, lesson and exercises without the answers or git history, as one tarball, in build-handout/
 	scripts/handout.sh build-handout
+
+# The exercises of the zip: N=k, or EXERCISES="k..." given to make (the default, all twelve, is
+# the exercise target's list, not a choice).
+AUTOGRADER_EXERCISES = $(or $(N),$(if $(filter command line environment,$(origin EXERCISES)),$(EXERCISES)))
+autograder: ## the zip a teacher uploads to Gradescope as the autograder of exercise N (or EXERCISES="3 8 12"), in build-autograder/
+	@scripts/setup.sh autograder
+	scripts/autograder/make-zip.sh build-autograder "$(AUTOGRADER_EXERCISES)"
+
+# CI runs it; the roots' tarballs are cached in ROOTS_CACHE like test-debian's. It runs four roots
+# at once unless JOBS=n is given.
+test-autograder: ## the autograder zip in roots of Debian 11 and 13 laid out as Gradescope's, against right, wrong and hostile submissions
+	@scripts/setup.sh autograder-test
+	JOBS=$(if $(filter command line environment,$(origin JOBS)),$(JOBS),4) tests/autograder/test-autograder.sh build-autograder-test
 
 exercise-pictures: build ## redraw the exercises' expected pictures and the answers' frame pages from the reference answers
 	cmake --build $(call folder,BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers
@@ -257,4 +281,5 @@ test-reproducible: ## make release twice, from clones that differ in path, file 
 clean: ## remove every build folder this source tree's builds made, and nothing else
 	scripts/clean.sh $(call folder,BUILD_DIR) build-sanitize build-release build-lint build-windows build-package build-clang \
 	    build-debian-* build-dist build-reproducible build-root-safety build-packager build-packager-* $(call folder,PACKAGER_DIR) \
-	    $(call folder,ROOTS_CACHE) $(call folder,EXERCISE_DIR) build-handout
+	    $(call folder,ROOTS_CACHE) $(call folder,EXERCISE_DIR) build-handout \
+	    $(call folder,GRADE_DIR) build-autograder build-autograder-test

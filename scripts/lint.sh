@@ -13,7 +13,7 @@ export TMPDIR
 rm -rf -- "$TMPDIR"
 mkdir -p -- "$TMPDIR"
 
-scripts=$(git ls-files 'scripts/*.sh' .ci/run)
+scripts=$(git ls-files 'scripts/*.sh' .ci/run scripts/autograder/run_autograder tests/autograder/test-autograder.sh)
 echo "lint: shellcheck $(shellcheck --version | sed -n 's/^version: //p'), every remark counts"
 # shellcheck disable=SC2086  # one word a file
 shellcheck --external-sources $scripts

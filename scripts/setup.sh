@@ -13,7 +13,7 @@
 #            names the Debian release to name them for: bullseye, bookworm, trixie, forky;
 #            reading the control file needs dpkg-dev)
 # The groups: test, exercises, package, bench, tools, windows, clang, wayland, browser, roots,
-# safety, packager, arm64, release, reproducible.
+# safety, packager, arm64, release, reproducible, grade, autograder, autograder-test.
 set -euo pipefail
 mode=install
 case "${1:-}" in
@@ -48,10 +48,16 @@ for group in "$@"; do
         # The whole list: GoogleTest and the checker's packages, and for the package tests
         # dpkg-shlibdeps, lintian and the AppStream validator; apitrace for the lesson's call
         # table, xmllint for its diagram, patch for the exercises' reference answers, git for the
-        # version's tests.
+        # version's tests; bubblewrap for the suite's own /tmp and the grading's sandboxes.
         test) nocheck="" ;;
         # make exercise: the program, and what its check builds and runs on.
         exercises) exercises=,pkg.teapot-stencil.exercises ;;
+        # make grade: bubblewrap for the sandboxes, git for the class's tree and a patch's
+        # application, and the checker's packages.
+        grade)
+            exercises=,pkg.teapot-stencil.exercises
+            packages="$packages bubblewrap git"
+            ;;
         # dpkg-shlibdeps (build-essential's dpkg-dev), which reads the package's dependencies off
         # the binary, and cmark-gfm for the pages as HTML: both come with the program's own.
         package) ;;
@@ -98,9 +104,17 @@ for group in "$@"; do
         # A clock set ahead, the French locale's sources, diffoscope to show a difference, and
         # bubblewrap for a tmpfs that only the second build sees.
         reproducible) packages="$packages git faketime locales diffoscope-minimal bubblewrap" ;;
+        # make autograder's zip from the commit; its test unpacks it in roots, reads the results
+        # with jq, applies the answers to the handout's sources with patch and makes a hostile
+        # archive with Python.
+        autograder) packages="$packages git zip" ;;
+        autograder-test)
+            packages="$packages $roots zip unzip jq patch python3"
+            needs_ids=1
+            ;;
         *)
             echo "setup.sh: unknown group '$group' (known: test, exercises, package, bench, tools, windows, clang," \
-                "wayland, browser, roots, safety, packager, arm64, release, reproducible)" >&2
+                "wayland, browser, roots, safety, packager, arm64, release, reproducible, grade, autograder, autograder-test)" >&2
             exit 2
             ;;
     esac

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# make grade: every submission in a folder graded on the exercises given, JOBS at a time, each
+# in its own sandboxes (scripts/grade/check-one.sh), with a progress line, and the class's
+# reports at the end: OUT/grades.csv, OUT/index.html, and a Gradescope results.json a submission
+# in OUT/submissions/*/. A submission is an entry of the folder (a folder, an archive or a patch)
+# whose name does not begin with a dot; a second run reuses what has not changed.
+#   scripts/grade/grade.sh SUBMISSIONS OUT EXERCISE...
+# The class's tree and the checker come from the commit checked out in this clone, or in the git
+# work tree GRADE_TREE names.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/folders.sh
+. "$here/../folders.sh"
+[ $# -ge 3 ] || { echo "usage: scripts/grade/grade.sh SUBMISSIONS OUT EXERCISE...   (make grade SUBMISSIONS=folder)" >&2; exit 2; }
+submissions=$1
+out_given=$2
+shift 2
+exercises=()
+for n in "$@"; do
+    case $n in [1-9] | 1[0-2]) ;; *) echo "grade: no exercise '$n': EXERCISES lists numbers from 1 to 12" >&2; exit 2 ;; esac
+    case " ${exercises[*]} " in *" $n "*) ;; *) exercises+=("$n") ;; esac
+done
+if [ -z "$submissions" ]; then
+    echo "grade: say where the submissions are: make grade SUBMISSIONS=folder [EXERCISES=\"3 8\"] [JOBS=n]" >&2
+    exit 2
+fi
+[ -d "$submissions" ] || { echo "grade: $submissions is not a folder of submissions" >&2; exit 2; }
+jobs=${JOBS:-$(nproc)}
+case $jobs in '' | *[!0-9]* | 0) echo "grade: JOBS is '$jobs', not a whole number above 0" >&2; exit 2 ;; esac
+for tool in bwrap setpriv prlimit timeout Xvfb cmake git; do
+    command -v "$tool" > /dev/null || { echo "grade: $tool is missing (scripts/setup.sh exercises installs it)" >&2; exit 2; }
+done
+
+own_folder "$out_given"
+out=$(cd -- "$out_given" && pwd)
+submissions=$(cd -- "$submissions" && pwd)
+case $submissions/ in "$out"/*) echo "grade: the submissions cannot lie inside $out" >&2; exit 2 ;; esac
+JOBS=$jobs "$here/prepare.sh" "${GRADE_TREE:-$here/../..}" "$out/.teacher"
+mkdir -p -- "$out/submissions"
+
+# Each submission's folder is named by the submission, cut to letters, digits, dots, dashes and
+# underscores, and told apart from others cut to the same by a piece of its name's hash.
+paths=()
+folders=()
+while IFS= read -r -d '' path; do
+    entry=${path##*/}
+    safe=$(printf '%s' "$entry" | LC_ALL=C tr -c 'A-Za-z0-9._-' '_' | cut -c1-60)
+    tag=$(printf '%s' "$entry" | sha256sum | cut -c1-8)
+    paths+=("$path")
+    folders+=("${safe#.}-$tag")
+done < <(find "$submissions" -mindepth 1 -maxdepth 1 ! -name '.*' -print0 | LC_ALL=C sort -z)
+total=${#paths[@]}
+[ "$total" -gt 0 ] || echo "grade: $submissions holds no submission"
+
+# Folders of submissions no longer there go.
+for folder in "$out"/submissions/*/; do
+    [ -d "$folder" ] || continue
+    folder=${folder%/}
+    case " ${folders[*]} " in *" ${folder##*/} "*) ;; *) remove_tree "$folder" && rm -f -- "$folder.log" ;; esac
+done
+
+# A progress line: done, of how many, and the time left at the pace so far.
+started=$(date +%s)
+done_count=0
+progress() {
+    local now elapsed left=""
+    now=$(date +%s)
+    elapsed=$((now - started))
+    if [ "$done_count" -gt 0 ] && [ "$done_count" -lt "$total" ]; then
+        left=$(((total - done_count) * elapsed / done_count))
+        left=", about $((left / 60)) min $((left % 60)) s left"
+    fi
+    if [ -t 2 ]; then
+        printf '\rgrade: %d of %d submissions done%s\033[K' "$done_count" "$total" "$left" >&2
+        [ "$done_count" -lt "$total" ] || echo >&2
+    else
+        printf 'grade: %d of %d submissions done%s\n' "$done_count" "$total" "$left" >&2
+    fi
+}
+
+# JOBS workers at a time, each tied to this script: if it dies, they and their sandboxes go too.
+running=0
+failed=0
+finish_one() {
+    local status=0
+    wait -n || status=$?
+    running=$((running - 1))
+    done_count=$((done_count + 1))
+    [ "$status" -eq 0 ] || failed=$((failed + 1))
+    progress
+}
+progress
+for i in "${!paths[@]}"; do
+    [ "$running" -lt "$jobs" ] || finish_one
+    setpriv --pdeathsig KILL -- "$here/check-one.sh" "$out/.teacher" "${paths[$i]}" "$out/submissions/${folders[$i]}" \
+        "${exercises[@]}" > "$out/submissions/${folders[$i]}.log" 2>&1 &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do finish_one; done
+
+python3 "$here/report.py" class "$out" "${exercises[@]}"
+echo "grade: $total submissions, exercises ${exercises[*]}: the report is $out/index.html (and grades.csv)"
+if [ "$failed" -gt 0 ]; then
+    echo "grade: $failed submissions could not be graded; their logs are $out/submissions/*.log" >&2
+    exit 1
+fi

@@ -111,6 +111,9 @@ project=$above/project
 mkdir -p -- "$project"
 for entry in "$source_tree"/* "$source_tree"/.[!.]*; do
     case ${entry##*/} in .git | build* | out | Testing) continue ;; esac
+    # Build folders under other names (a package build's obj-*), this test's own among them.
+    [ ! -e "$entry/CMakeCache.txt" ] || continue
+    case $scratch/ in "$entry"/*) continue ;; esac
     cp -R -- "$entry" "$project/"
 done
 printf '#!/bin/sh\nexit 0\n' > "$project/scripts/setup.sh" # the packages are the suite's to have

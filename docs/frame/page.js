@@ -131,8 +131,8 @@ function start(frame) {
     buttons.push(button);
   });
 
-  // A picture's data: URI, whole or in pieces.
-  function uriOf(kept) { return Array.isArray(kept) ? kept.join("") : kept; }
+  // A picture's data: URI, kept over lines.
+  function uriOf(kept) { return kept.replace(/\s+/g, ""); }
   // A picture's bytes, RGBA: a whole picture as it is; one with a base, its base with the
   // picture's opaque pixels laid over it.
   function decode(id) {
@@ -143,7 +143,7 @@ function start(frame) {
       return pixels[id];
     }
     const kept = frame.pictures[id];
-    const whole = typeof kept === "string" || Array.isArray(kept);
+    const whole = typeof kept === "string";
     pixels[id] = Promise.all([read(uriOf(whole ? kept : kept.png)), whole ? null : decode(kept.base)]).then(function (both) {
       const data = both[0];
       if (both[1]) {
@@ -552,6 +552,14 @@ function start(frame) {
       syncing = false;
     });
   });
+  function scrollViews(left, top) {
+    syncing = true;
+    for (const view of views) {
+      view.scrollLeft = left;
+      view.scrollTop = top;
+    }
+    syncing = false;
+  }
   function keepProbeInView() {
     if (zoom === "fit") {
       return;
@@ -559,12 +567,14 @@ function start(frame) {
     const size = Number(zoom);
     const view = views[0];
     const x = probe.x * size, y = probe.y * size;
-    if (x < view.scrollLeft || x + size > view.scrollLeft + view.clientWidth) {
-      view.scrollLeft = x - view.clientWidth / 2;
+    let left = view.scrollLeft, top = view.scrollTop;
+    if (x < left || x + size > left + view.clientWidth) {
+      left = x - view.clientWidth / 2;
     }
-    if (y < view.scrollTop || y + size > view.scrollTop + view.clientHeight) {
-      view.scrollTop = y - view.clientHeight / 2;
+    if (y < top || y + size > top + view.clientHeight) {
+      top = y - view.clientHeight / 2;
     }
+    scrollViews(left, top);
   }
   // The locked pixel's frame, around the pixel, in each view.
   function showLock() {
@@ -738,8 +748,7 @@ function start(frame) {
           drag.moved = true;
         }
         if (drag.moved) {
-          views[0].scrollLeft = drag.left - dx;
-          views[0].scrollTop = drag.top - dy;
+          scrollViews(drag.left - dx, drag.top - dy);
           return;
         }
       }

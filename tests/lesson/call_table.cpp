@@ -48,6 +48,7 @@ bool writesNoBuffer(const std::string& call)
                                             "glColor4f",
                                             "glColor4fv",
                                             "glColor3ub",
+                                            "glColor3ubv",
                                             "glNormal3f",
                                             "glNormal3fv",
                                             "glMaterialf",

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <png.h>
@@ -295,15 +296,15 @@ std::string unwrapped(const std::string& page)
     return out;
 }
 
-// A data: URI as strings of 76 characters, one a line, for the page to join.
-std::string jsPieces(const std::string& uri, int indent)
+// A data: URI as a template literal of lines of 100 characters, which the page joins without
+// their line ends (base64 holds no backquote, no "$" and no backslash).
+std::string jsPieces(const std::string& uri)
 {
-    std::string out = "[";
-    for (std::size_t from = 0; from < uri.size(); from += 76) {
-        out += (from == 0 ? "" : ",\n" + std::string(static_cast<std::size_t>(indent), ' ')) +
-               jsString(uri.substr(from, 76));
+    std::string out = "`";
+    for (std::size_t from = 0; from < uri.size(); from += 100) {
+        out += (from == 0 ? "" : "\n") + uri.substr(from, 100);
     }
-    return out + "]";
+    return out + "`";
 }
 
 // The text of a source line: "src/render/frame.cpp:63" read in the first of the folders that
@@ -457,7 +458,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         }
         std::string id = "p" + std::to_string(pictures.size());
         idOf[png] = id;
-        std::string kept = jsPieces("data:image/png;base64," + base64Encoded(png), 6);
+        std::string kept = jsPieces("data:image/png;base64," + base64Encoded(png));
         const auto last = lastOf.find(buffer);
         if (last != lastOf.end() && last->second.pixels.size() == pixels.size()) {
             const std::size_t count = pixels.size() / static_cast<std::size_t>(channels);
@@ -474,8 +475,8 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             }
             const std::string delta = encodedPng(width, height, channels + 1, changed);
             if (!delta.empty() && delta.size() < png.size()) {
-                kept = "{\"base\": " + jsString(last->second.id) + ", \"png\":\n      " +
-                       jsPieces("data:image/png;base64," + base64Encoded(delta), 6) + "}";
+                kept = "{\"base\": " + jsString(last->second.id) + ", \"png\":\n" +
+                       jsPieces("data:image/png;base64," + base64Encoded(delta)) + "}";
             }
         }
         pictures.push_back(kept);
@@ -494,9 +495,11 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     // --ignore-calls, and where no picture is made the replay need not leave anything out.
     const bool noStencil = recording.stencilBits == 0;
     std::string ignored;
+    std::set<long long> leftOut; // the same calls, by number
     for (const TracedCall& call : recording.calls) {
         if (noStencil && withPictures && call.text == "glEnable(GL_STENCIL_TEST)") {
             ignored += (ignored.empty() ? "" : ",") + std::to_string(call.number);
+            leftOut.insert(call.number);
         }
     }
     const auto shownOf = [&](const Buffers& b) {
@@ -577,7 +580,12 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         std::vector<std::pair<std::string, std::string>> state;
         if (withPictures) {
             // Every row's state, and a drawing row's buffers, as the replay leaves them after it.
-            const long long point = readablePoint(recording, row.last);
+            // A call the replay leaves out has no dump of its own: the state and buffers after it
+            // are those after the call before.
+            long long point = readablePoint(recording, row.last);
+            while (leftOut.count(point) != 0) {
+                --point;
+            }
             if (point != dumpedAt) {
                 ok = dumpBuffers(glretrace, recording.trace, point, ignored, display, folder, &buffers, &drawer, error);
                 dumped = ok ? shownOf(buffers) : current;
@@ -644,7 +652,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
          << "// fragments are the depth of the nearest fragment it makes at each pixel (white where none),\n"
          << "// from a replay without the frame's other drawing calls and with the stencil test, the depth\n"
          << "// function and the depth write mask left as the frame found them. Each picture is a data:\n"
-         << "// URI in pieces, one a line, that the page joins.\n"
+         << "// URI over lines of its own, which the page joins without their line ends.\n"
          << "window.teapotFrame = {\n"
          << "  \"title\": " << jsWrapped(title, 4) << ",\n"
          << "  \"renderer\": " << jsString(drawer.renderer) << ",\n"
@@ -659,7 +667,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
          << rowsText.str() << "\n  ],\n"
          << "  \"pictures\": {\n";
     for (std::size_t index = 0; index < pictures.size(); ++index) {
-        page << "    \"p" << index << "\":\n      " << pictures[index] << (index + 1 < pictures.size() ? ",\n" : "\n");
+        page << "    \"p" << index << "\":\n" << pictures[index] << (index + 1 < pictures.size() ? ",\n" : "\n");
     }
     page << "  }\n};\n";
     if (!replaceFile(pagePath, page.str())) {

@@ -662,6 +662,7 @@ test("access: aria-live only on what a step announces, focus outlines of 3:1, ev
 
 test("each answer's frame: its calls and read-out, words from the handout, small data, and one answer " +
      "without an axe-core violation", { skip: answers.length ? false : "no answers' frames here" }, async function () {
+  let explained = 0;
   for (const answer of answers) {
     const file = path.join(answersFolder, "exercise-" + answer + ".js");
     const size = fs.statSync(file).size;
@@ -679,6 +680,16 @@ test("each answer's frame: its calls and read-out, words from the handout, small
       readOutOf(data, last, data.width / 2, data.height / 2));
     await selectRow(tab, data.rows[0].number);
     assert.notEqual(await textOf(tab, "#colour-said"), "as before this call");
+    // The handout's own words, where it names a row's call; the others sent to the handout.
+    const handout = fs.readFileSync(path.join(folder, "../exercises.md"), "utf8").replace(/\s+/g, " ");
+    for (const row of data.rows.filter(function (r) { return r.what; })) {
+      assert.ok(row.what.startsWith("The handout: ") && handout.includes(row.what.slice(13)),
+        "exercise " + answer + ", row " + row.number + ": " + row.what);
+    }
+    explained += data.rows.filter(function (r) { return r.what; }).length;
+    const quiet = data.rows.find(function (r) { return !r.what; });
+    await selectRow(tab, quiet.number);
+    assert.match(await textOf(tab, "#what"), /^The handout's exercise says/);
     if (answer === answers[0]) {
       assert.deepEqual(await axeViolations(tab), []);
       await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-exercise-" + answer + ".png") });
@@ -686,6 +697,7 @@ test("each answer's frame: its calls and read-out, words from the handout, small
     cleanly(seen);
     await tab.close();
   }
+  assert.ok(explained > 0, "some answers' rows are explained in the handout's words");
 });
 
 test("the index of frames lists the lesson's and each answer's, and the page links to it", async function () {
@@ -707,3 +719,30 @@ test("the index of frames lists the lesson's and each answer's, and the page lin
   await tab.close();
   assert.match(fs.readFileSync(page, "utf8"), /href="frames.html"/);
 });
+
+// make frame's page of a student's own frame (TEAPOT_OWN_PAGE names it: own_frame_page.cmake
+// makes one from a wrong answer): it shows that frame as the lesson's is shown, and its links
+// lead into the tree it was made from.
+const ownPage = process.env.TEAPOT_OWN_PAGE;
+test("a student's own page, as make frame writes it", { skip: ownPage ? false : "TEAPOT_OWN_PAGE names no page" },
+  async function () {
+    const ownFolder = path.dirname(path.resolve(ownPage));
+    const data = frameData(path.join(ownFolder, "frame-data.js"));
+    const { tab, seen } = await opened(url.pathToFileURL(path.resolve(ownPage)).href, [url.pathToFileURL(ownFolder).href + "/"]);
+    assert.match(await textOf(tab, "#title"), /: your program's frame, at the exercise's pose$/);
+    assert.equal(await tab.$$eval("#calls li", function (items) { return items.length; }), data.rows.length);
+    const lesson = await tab.$eval("header a", function (link) { return link.href; });
+    assert.equal(lesson, url.pathToFileURL(path.join(folder, "../stencil.md")).href, "the page links the tree's lesson");
+    const last = data.rows[data.rows.length - 1];
+    await selectRow(tab, last.number);
+    await setZoom(tab, "1");
+    const x = data.width / 2, top = data.height / 2;
+    assert.equal(await pointAt(tab, "colour", data, x, top, true), readOutOf(data, last, x, top));
+    await tab.waitForFunction(function (where) {
+      return document.getElementById("history-panel").dataset.pixel === where;
+    }, { timeout: 5000 }, x + "," + (data.height - 1 - top));
+    assert.ok(await tab.$$eval("#history tr", function (lines) { return lines.length; }) > 1, "the pixel has a history");
+    await tab.screenshot({ path: path.join(screenshotFolder, "own-frame.png"), fullPage: true });
+    cleanly(seen);
+    await tab.close();
+  });

@@ -1209,7 +1209,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2957 glFlush()",
-        "2958 glXSwapBuffers(0x55a03d983840, 4194306)"]}
+        "2958 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -615,8 +616,10 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         }
         std::string madeText;
         for (const TracedCall& made : row.made) {
+            // Addresses (the connection, a client array) differ from run to run: shown as "…".
+            static const std::regex address("0x[0-9a-fA-F]{5,}");
             madeText += (madeText.empty() ? "\n        " : ",\n        ") +
-                        jsWrapped(std::to_string(made.number) + " " + made.text, 10);
+                        jsWrapped(std::to_string(made.number) + " " + std::regex_replace(made.text, address, "…"), 10);
         }
         rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1 << ", \"first\": " << row.first
                  << ", \"last\": " << row.last << ", \"drawn\": " << (row.draws ? "true" : "false") << ",\n"

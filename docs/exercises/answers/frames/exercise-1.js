@@ -1194,7 +1194,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2957 glFlush()",
-        "2958 glXSwapBuffers(0x564fc3cc7840, 4194306)"]}
+        "2958 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

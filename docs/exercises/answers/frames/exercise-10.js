@@ -1589,7 +1589,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2964 glFlush()",
-        "2965 glXSwapBuffers(0x55b498cd5840, 4194306)"]}
+        "2965 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -2349,7 +2349,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "7406 glFlush()",
-        "7407 glXSwapBuffers(0x55b7a3b96840, 4194306)"]}
+        "7407 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -1652,7 +1652,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "3064 glFlush()",
-        "3065 glXSwapBuffers(0x5633d8cf2840, 4194306)"]}
+        "3065 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

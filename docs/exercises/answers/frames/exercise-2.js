@@ -1414,7 +1414,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2962 glFlush()",
-        "2963 glXSwapBuffers(0x5630d70ab840, 4194306)"]}
+        "2963 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -1324,7 +1324,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2956 glFlush()",
-        "2957 glXSwapBuffers(0x55e3086b3840, 4194306)"]}
+        "2957 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

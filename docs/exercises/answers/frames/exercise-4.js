@@ -1730,7 +1730,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "3115 glFlush()",
-        "3116 glXSwapBuffers(0x55d64655c840, 4194306)"]}
+        "3116 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -1277,7 +1277,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2962 glFlush()",
-        "2963 glXSwapBuffers(0x561a4d473840, 4194306)"]}
+        "2963 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -1634,7 +1634,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "7368 glFlush()",
-        "7369 glXSwapBuffers(0x5599566a4840, 4194306)"]}
+        "7369 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -1449,7 +1449,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "4439 glFlush()",
-        "4440 glXSwapBuffers(0x55daaafc2840, 4194306)"]}
+        "4440 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -2109,7 +2109,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "4475 glFlush()",
-        "4476 glXSwapBuffers(0x5561bf46a840, 4194306)"]}
+        "4476 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

@@ -1386,7 +1386,7 @@ window.teapotFrame = {
       "state": {},
       "made": [
         "2979 glFlush()",
-        "2980 glXSwapBuffers(0x55c55d907840, 4194306)"]}
+        "2980 glXSwapBuffers(…, 4194306)"]}
   ],
   "pictures": {
     "p0":

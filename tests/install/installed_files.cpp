@@ -95,9 +95,8 @@ std::vector<std::string> relativeLinks(const std::string& page)
 std::size_t expectReadmeLinksResolve(const fs::path& docs)
 {
     std::size_t pictures = 0;
-    for (const char* page :
-         {"README" TEAPOT_PAGE, "docs/stencil" TEAPOT_PAGE, "docs/exercises" TEAPOT_PAGE, "docs/frame/index.html",
-          "docs/frame/frames.html"}) {
+    for (const char* page : {"README" TEAPOT_PAGE, "docs/stencil" TEAPOT_PAGE, "docs/exercises" TEAPOT_PAGE,
+                             "docs/frame/index.html", "docs/frame/frames.html"}) {
         const fs::path folder = (docs / page).parent_path();
         for (const std::string& target : relativeLinks(readFile((docs / page).string()))) {
             EXPECT_TRUE(fs::exists(folder / target))

@@ -289,14 +289,14 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
 {
     std::vector<CallRow> rows;
     std::map<std::string, std::size_t> occurrences;
-    std::string glyphs;          // the characters of the glyph calls in a row so far
-    std::vector<std::string> by; // the calls made on behalf of the call being read
+    std::string glyphs;              // the characters of the glyph calls in a row so far
+    std::vector<std::string> by;     // the calls made on behalf of the call being read
     std::vector<TracedCall> byCalls; // and with their numbers
-    long long openedFrom = 0;    // the mark before them
-    std::string opened;          // the call whose toolkit calls are being read, "" for none
-    std::string openedBy;        // who carries it out: "toolkit" or "GLU"
-    std::string openedAt;        // where the program made it
-    bool foldDraws = false;      // whether a call it made may write a buffer
+    long long openedFrom = 0;        // the mark before them
+    std::string opened;              // the call whose toolkit calls are being read, "" for none
+    std::string openedBy;            // who carries it out: "toolkit" or "GLU"
+    std::string openedAt;            // where the program made it
+    bool foldDraws = false;          // whether a call it made may write a buffer
     // The glyphs' row: where its first glyph was asked for, its last glyph's end.
     std::string glyphsAt;
     long long glyphsFrom = 0, glyphsEnd = 0;

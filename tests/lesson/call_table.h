@@ -46,14 +46,14 @@ using Explanations = std::map<std::string, std::vector<Explanation>>;
 Explanations explanationsFrom(const std::string& text);
 
 struct CallRow : Explanation {
-    std::string call;   // what the program calls, as apitrace shows it
-    std::string madeBy; // who carries out a call the program hands on: "toolkit" or "GLU"
-    std::string madeOf; // and what it made of it
-    long long first = 0; // the trace's first call of the row (the toolkit's mark before its calls)
-    long long last = 0;  // the trace's call after which the buffers stand as the row leaves them
+    std::string call;             // what the program calls, as apitrace shows it
+    std::string madeBy;           // who carries out a call the program hands on: "toolkit" or "GLU"
+    std::string madeOf;           // and what it made of it
+    long long first = 0;          // the trace's first call of the row (the toolkit's mark before its calls)
+    long long last = 0;           // the trace's call after which the buffers stand as the row leaves them
     std::vector<TracedCall> made; // the GL calls the toolkit or GLU made for it
-    std::string source; // where the program made the call
-    bool draws = false; // whether it may write a buffer (else it sets state alone)
+    std::string source;           // where the program made the call
+    bool draws = false;           // whether it may write a buffer (else it sets state alone)
 };
 
 // Whether a call, by its name, sets state alone and writes no buffer.

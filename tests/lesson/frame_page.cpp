@@ -89,13 +89,30 @@ std::string parameter(const std::string& dump, const std::string& name)
 
 // The state the page shows, in the order of its panel: the per-fragment operations, then what
 // decides which fragments there are and their colour.
-constexpr const char* shownState[] = {
-    "GL_SCISSOR_TEST", "GL_ALPHA_TEST", "GL_STENCIL_TEST", "GL_STENCIL_FUNC", "GL_STENCIL_REF",
-    "GL_STENCIL_VALUE_MASK", "GL_STENCIL_FAIL", "GL_STENCIL_PASS_DEPTH_FAIL", "GL_STENCIL_PASS_DEPTH_PASS",
-    "GL_STENCIL_WRITEMASK", "GL_DEPTH_TEST", "GL_DEPTH_FUNC", "GL_DEPTH_WRITEMASK", "GL_BLEND",
-    "GL_COLOR_WRITEMASK", "GL_LIGHTING", "GL_CURRENT_COLOR", "GL_POLYGON_MODE", "GL_CULL_FACE",
-    "GL_CULL_FACE_MODE", "GL_FRONT_FACE", "GL_COLOR_CLEAR_VALUE", "GL_DEPTH_CLEAR_VALUE",
-    "GL_STENCIL_CLEAR_VALUE"};
+constexpr const char* shownState[] = {"GL_SCISSOR_TEST",
+                                      "GL_ALPHA_TEST",
+                                      "GL_STENCIL_TEST",
+                                      "GL_STENCIL_FUNC",
+                                      "GL_STENCIL_REF",
+                                      "GL_STENCIL_VALUE_MASK",
+                                      "GL_STENCIL_FAIL",
+                                      "GL_STENCIL_PASS_DEPTH_FAIL",
+                                      "GL_STENCIL_PASS_DEPTH_PASS",
+                                      "GL_STENCIL_WRITEMASK",
+                                      "GL_DEPTH_TEST",
+                                      "GL_DEPTH_FUNC",
+                                      "GL_DEPTH_WRITEMASK",
+                                      "GL_BLEND",
+                                      "GL_COLOR_WRITEMASK",
+                                      "GL_LIGHTING",
+                                      "GL_CURRENT_COLOR",
+                                      "GL_POLYGON_MODE",
+                                      "GL_CULL_FACE",
+                                      "GL_CULL_FACE_MODE",
+                                      "GL_FRONT_FACE",
+                                      "GL_COLOR_CLEAR_VALUE",
+                                      "GL_DEPTH_CLEAR_VALUE",
+                                      "GL_STENCIL_CLEAR_VALUE"};
 
 // A value of the state dump's "parameters" as JSON on one line, "" when there is none.
 std::string stateValue(const std::string& dump, const std::string& name)

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <utility>
 #include <regex>
+#include <utility>
 
 #include "call_table.h"
 #include "exercises.h"
@@ -32,7 +32,8 @@ void explainFromHandout(std::vector<CallRow>* rows, const std::string& handout, 
         return;
     }
     const std::size_t to = handout.find("\n## ", from + heading.size());
-    std::string section = handout.substr(from + heading.size(), to == std::string::npos ? to : to - from - heading.size());
+    std::string section =
+        handout.substr(from + heading.size(), to == std::string::npos ? to : to - from - heading.size());
     section = std::regex_replace(section, std::regex("!\\[[^\\]]*\\]\\([^)]*\\)"), "");
     section = std::regex_replace(section, std::regex("\\*\\*[A-Z][a-z]+\\.\\*\\*"), "");
     section = std::regex_replace(section, std::regex("\\s+"), " ");

@@ -8,9 +8,11 @@
 // lines the page shows before the sources' own.
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <system_error>
 #include <utility>
 
 #include "call_table.h"
@@ -24,8 +26,8 @@ namespace {
 // The handout's words for an answer's calls: in the exercise's own section of docs/exercises.md,
 // the first sentence that names a row's function in backquotes (`gluDisk`), else the first that
 // names one of its constants (`GL_TRIANGLE_FAN`); rows the handout says nothing of keep none.
-void explainFromHandout(std::vector<CallRow>* rows, const std::string& handout, int number)
-{
+void explainFromHandout(std::vector<CallRow>* rows, const std::string& handout, int number) noexcept
+try {
     const std::string heading = "\n## " + std::to_string(number) + ". ";
     const std::size_t from = handout.find(heading);
     if (from == std::string::npos) {
@@ -66,13 +68,16 @@ void explainFromHandout(std::vector<CallRow>* rows, const std::string& handout, 
             row.what = "The handout: " + said;
         }
     }
+} catch (const std::exception&) {
+    // The expressions above are fixed and well-formed; memory running out leaves the rows as they are.
 }
 
 // A path as a file: URL, each byte outside the unreserved ones and "/" percent-encoded.
 std::string fileUrl(const std::string& path)
 {
     std::string url = "file://";
-    for (const char c : std::filesystem::absolute(path).lexically_normal().string()) {
+    std::error_code failed;
+    for (const char c : std::filesystem::absolute(path, failed).lexically_normal().string()) {
         const auto u = static_cast<unsigned char>(c);
         if (std::isalnum(u) != 0 || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
             url += c;

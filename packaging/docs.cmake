@@ -73,6 +73,8 @@ foreach(teapotFramePageName index.html frames.html)
     string(REPLACE "href=\"../stencil.md\"" "href=\"../stencil.html\"" teapotFramePage "${teapotFramePage}")
     string(REPLACE "href=\"../exercises.md\"" "href=\"../exercises.html\"" teapotFramePage "${teapotFramePage}")
   endif()
+  # The reference answers and their frames stay in the source: the installed index lists none.
+  string(REGEX REPLACE "    <li><a href=\"index.html\\?answer=[0-9]+\">[^\n]*</li>\n" "" teapotFramePage "${teapotFramePage}")
   file(WRITE "${PROJECT_BINARY_DIR}/installed/docs/frame/${teapotFramePageName}.new" "${teapotFramePage}")
   configure_file("${PROJECT_BINARY_DIR}/installed/docs/frame/${teapotFramePageName}.new"
                  "${PROJECT_BINARY_DIR}/installed/docs/frame/${teapotFramePageName}" COPYONLY)

@@ -730,6 +730,33 @@ PageSummary pageSummaryOf(const std::string& page)
     return summary;
 }
 
+namespace {
+
+// A page's text with apitrace's call numbers counted from the frame's first call: how many
+// frames the program drew before SPACE was pressed differs from run to run, and moves them all.
+std::string fromTheFramesStart(const std::string& page)
+{
+    static const std::regex first("\"first\": ([0-9]+)");
+    std::smatch found;
+    const std::string text = unwrapped(page);
+    if (!std::regex_search(text, found, first)) {
+        return text;
+    }
+    const long long start = std::stoll(found[1].str());
+    static const std::regex number("(\"first\": |\"last\": |\n {8}\")([0-9]+)");
+    std::string out;
+    auto from = text.cbegin();
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it) {
+        out.append(from, (*it)[0].first);
+        out += (*it)[1].str() + std::to_string(std::stoll((*it)[2].str()) - start);
+        from = (*it)[0].second;
+    }
+    out.append(from, text.cend());
+    return out;
+}
+
+} // namespace
+
 std::string pageDifference(const std::string& committed, const std::string& fresh, bool* wholly)
 {
     const PageSummary was = pageSummaryOf(committed), is = pageSummaryOf(fresh);
@@ -758,7 +785,7 @@ std::string pageDifference(const std::string& committed, const std::string& fres
         return "the fresh page's data has no rows";
     }
     if (*wholly) {
-        return firstDifference(linesOf(committed), linesOf(fresh), "line");
+        return firstDifference(linesOf(fromTheFramesStart(committed)), linesOf(fromTheFramesStart(fresh)), "line");
     }
     if (std::string calls = firstDifference(was.calls, is.calls, "row"); !calls.empty()) {
         return calls;

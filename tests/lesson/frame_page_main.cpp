@@ -157,10 +157,12 @@ int main(int argc, char** argv)
                 std::cerr << "your frame's page: " << error << "\n";
                 return 1;
             }
-            std::filesystem::remove_all(folder);
             std::cout << "Your frame at exercise " << exercise->number << "'s pose, " << rows.size()
                       << " calls, call by call with its buffers, its state and each pixel's history: open\n  "
-                      << fileUrl(page + "/index.html") << "\nin a browser (it opens from the disk).\n";
+                      << fileUrl(page + "/index.html")
+                      << "\nin a browser (it opens from the disk). Its trace, whose call numbers the page shows, for "
+                         "apitrace dump or qapitrace: "
+                      << folder << "/stencil-frame.trace\n";
             return 0;
         }
         std::cout << dataPath << ": exercise " << exercise->number << "'s answer, " << rows.size() << " calls, "

@@ -63,6 +63,8 @@ function start(frame) {
     states.push(Object.assign({}, index > 0 ? states[index - 1] : {}, row.state || {}));
   });
   const hasState = Object.keys(states[0] || {}).length > 0;
+  // A student's own frame, as make frame records it.
+  const own = /: your program's frame/.test(frame.title);
 
   // Inline `code` and **bold** of the lesson's words, the rest as text.
   function words(element, text) {
@@ -482,9 +484,11 @@ function start(frame) {
         calls.append(item);
       }
     }
-    // The lesson explains the program's own frame call by call; an answer's, the handout.
-    words(document.getElementById("what"), row.what ||
-      "The handout's exercise says what the answer's calls do; the lesson explains the program's own frame.");
+    // The lesson explains the program's own frame call by call; an answer's, or a student's own,
+    // the handout.
+    words(document.getElementById("what"), row.what || (own
+      ? "The handout's exercise says what the calls it asks for do; the lesson explains the program's own frame."
+      : "The handout's exercise says what the answer's calls do; the lesson explains the program's own frame."));
     document.getElementById("show-before").disabled = selected === 0;
     showState();
     show();

@@ -9,13 +9,12 @@
 // Prints "SKIPPED: ..." and ends well where a tool is missing, unless TEAPOT_REQUIRE_SUITES is set.
 "use strict";
 
-const assert = require("node:assert/strict");
+const assert = require("assert").strict;
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const url = require("url");
 const vm = require("vm");
-const { test, before, after } = require("node:test");
 
 const [pagePath, modulesFolder, chromiumPath, screenshotFolder, ...answers] = process.argv.slice(2);
 if (!screenshotFolder) {
@@ -32,6 +31,14 @@ function skipOrFail(reason) {
   console.log("SKIPPED: " + reason);
   process.exit(0);
 }
+
+let nodeTest;
+try {
+  nodeTest = require("node:test");
+} catch (error) {
+  skipOrFail("this Node (" + process.version + ") has no node:test, which the browser suite runs on (Node 18 has it)");
+}
+const { test, before, after } = nodeTest;
 
 const modules = {};
 for (const name of ["puppeteer-core", "pngjs", "axe-core"]) {
@@ -501,6 +508,12 @@ test("colours that keep their meaning: depth greys over one range, stencil colou
      "3:1 in the legends, marks that keep the new values, before and after", async function () {
   const { tab, seen } = await lessonPage();
   await selectRow(tab, rows[mark].number);
+  const changed = await tab.evaluate(function () {
+    return ["colour", "depth", "stencil"].map(function (kind) { return document.getElementById(kind + "-changed").textContent; });
+  });
+  assert.equal(changed[0], "unchanged", "the mark pass leaves the colour buffer as it is");
+  assert.match(changed[1], /^changed by this call \([0-9]+ pixels\)$/);
+  assert.match(changed[2], /^changed by this call \([0-9]+ pixels\)$/);
   const greyAtMark = await canvasAt(tab, "depth", centre.x, centre.top);
   const legend = await stencilLegend(tab);
   assert.deepEqual(await canvasAt(tab, "stencil", centre.x, centre.top), rgbOf(legend["1"]));

@@ -53,7 +53,7 @@ REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1]
 
 .DEFAULT_GOAL := program
 .PHONY: help program setup build run test test-mutants test-sanitized test-windows test-wayland test-browser test-clang test-debian test-packager test-arm64 test-root-safety lint \
-        bench bench-docs screenshots near-plane lesson exercise grade handout autograder test-autograder exercise-pictures package windows dist release test-reproducible clean
+        bench bench-docs screenshots near-plane lesson exercise frame grade handout autograder test-autograder exercise-pictures package windows dist release test-reproducible clean
 
 help: ## list these targets
 	@echo "make TARGET [WERROR=ON] [JOBS=N] [BUILD_DIR=build]; without a target, make program"
@@ -209,8 +209,19 @@ exercise: ## check exercise N of docs/exercises.md on your own tree, on a privat
 	@scripts/setup.sh exercises
 	cmake -S . -B $(call folder,EXERCISE_DIR) $(CMAKE_FLAGS) -DTEAPOT_EXERCISES_ONLY=ON
 	cmake --build $(call folder,EXERCISE_DIR) -j $(JOBS) --target teapot-stencil teapot_check_exercise teapot_trace_shim
-	$(call folder,EXERCISE_DIR)/tests/teapot_check_exercise $(N) $(call folder,EXERCISE_DIR)/teapot-stencil \
-	    $(call folder,EXERCISE_DIR)/exercise-$(N)
+	@$(call folder,EXERCISE_DIR)/tests/teapot_check_exercise $(N) $(call folder,EXERCISE_DIR)/teapot-stencil $(call folder,EXERCISE_DIR)/exercise-$(N) || \
+	    { status=$$?; [ "$$status" -ne 1 ] || echo "  To step through your own frame call by call: make frame N=$(N)"; exit "$$status"; }
+
+# apitrace records the frame; without it make exercise works as before, and only this page is lost.
+frame: ## record your own tree's frame at exercise N's pose as a page to step through (make frame N=3)
+	@case " $(EXERCISES) " in *" $(N) "*) ;; *) echo "make frame N=k, with k one of $(EXERCISES)"; exit 2 ;; esac
+	@scripts/setup.sh exercises
+	@command -v apitrace >/dev/null && command -v glretrace >/dev/null || { echo "make frame records your frame with \
+	apitrace, which is not installed: sudo apt-get install apitrace (make exercise needs none)"; exit 1; }
+	cmake -S . -B $(call folder,EXERCISE_DIR) $(CMAKE_FLAGS) -DTEAPOT_EXERCISES_ONLY=ON
+	cmake --build $(call folder,EXERCISE_DIR) -j $(JOBS) --target teapot-stencil teapot_frame_page
+	$(call folder,EXERCISE_DIR)/tests/teapot_frame_page $(N) $(call folder,EXERCISE_DIR)/teapot-stencil . \
+	    $(call folder,EXERCISE_DIR)/exercise-$(N)/frame/frame-data.js $(call folder,EXERCISE_DIR)/exercise-$(N)/frame-work --yours
 
 # SUBMISSIONS names a folder of the class's work: a folder, a .tar.gz, .tgz, .tar or .zip, or a
 # patch a student; EXERCISES the exercises to check (all unless given). Each submission is built

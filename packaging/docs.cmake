@@ -64,18 +64,24 @@ if(TEAPOT_HTML_DOCS)
 endif()
 # The pages as HTML, which the install needs made (none when they are installed as Markdown).
 add_custom_target(teapot_html_docs ALL DEPENDS ${teapotHtmlPages})
-# The frame page, which opens from the disk as it is; its link to the lesson leads to the lesson
-# as installed.
-file(READ "${PROJECT_SOURCE_DIR}/docs/frame/index.html" teapotFramePage)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/frame/index.html")
-if(TEAPOT_HTML_DOCS)
-  string(REPLACE "href=\"../stencil.md\"" "href=\"../stencil.html\"" teapotFramePage "${teapotFramePage}")
-endif()
-file(WRITE "${PROJECT_BINARY_DIR}/installed/docs/frame/index.html.new" "${teapotFramePage}")
-configure_file("${PROJECT_BINARY_DIR}/installed/docs/frame/index.html.new" "${PROJECT_BINARY_DIR}/installed/docs/frame/index.html"
-               COPYONLY)
-install(FILES "${PROJECT_BINARY_DIR}/installed/docs/frame/index.html" docs/frame/page.css docs/frame/page.js
-              docs/frame/frame-data.js DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/frame)
+# The frame page and its index of frames, which open from the disk as they are; their links to
+# the lesson and the exercises lead to them as installed.
+foreach(teapotFramePageName index.html frames.html)
+  file(READ "${PROJECT_SOURCE_DIR}/docs/frame/${teapotFramePageName}" teapotFramePage)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/frame/${teapotFramePageName}")
+  if(TEAPOT_HTML_DOCS)
+    string(REPLACE "href=\"../stencil.md\"" "href=\"../stencil.html\"" teapotFramePage "${teapotFramePage}")
+    string(REPLACE "href=\"../exercises.md\"" "href=\"../exercises.html\"" teapotFramePage "${teapotFramePage}")
+  endif()
+  # The reference answers and their frames stay in the source: the installed index lists none.
+  string(REGEX REPLACE "    <li><a href=\"index.html\\?answer=[0-9]+\">[^\n]*</li>\n" "" teapotFramePage "${teapotFramePage}")
+  file(WRITE "${PROJECT_BINARY_DIR}/installed/docs/frame/${teapotFramePageName}.new" "${teapotFramePage}")
+  configure_file("${PROJECT_BINARY_DIR}/installed/docs/frame/${teapotFramePageName}.new"
+                 "${PROJECT_BINARY_DIR}/installed/docs/frame/${teapotFramePageName}" COPYONLY)
+endforeach()
+install(FILES "${PROJECT_BINARY_DIR}/installed/docs/frame/index.html" "${PROJECT_BINARY_DIR}/installed/docs/frame/frames.html"
+              docs/frame/page.css docs/frame/page.js docs/frame/frame-data.js
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/frame)
 # The exercises' pictures; the reference answers stay in the source (a teacher hands out the
 # handout without them), and so do the answers' own frame pages.
 install(DIRECTORY docs/exercises DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs PATTERN answers EXCLUDE)

@@ -48,10 +48,11 @@ cat > "$dry/fake/record" << 'EOF'
 } >> "$RECORD"
 EOF
 chmod +x "$dry/fake/record"
-for tool in cmake ctest cpack; do ln -s record "$dry/fake/$tool"; done
+for tool in cmake ctest cpack apitrace glretrace; do ln -s record "$dry/fake/$tool"; done
 printf '#!/bin/sh\nexit 1\n' > "$dry/fake/bwrap" # no private /tmp for the stand-in ctest
 chmod +x "$dry/fake/bwrap"
-for script in setup clean test-mutants test-debian test-packager build-windows; do
+mkdir -p -- "$dry/scripts/grade"
+for script in setup clean test-mutants test-debian test-packager build-windows grade/grade; do
     cp -- "$dry/fake/record" "$dry/scripts/$script.sh"
 done
 touch -- "$dry/build-windows/teapot-stencil-1-windows-x86_64.zip"
@@ -80,6 +81,8 @@ near-plane BUILD_DIR run @/tests/teapot_near_plane
 lesson BUILD_DIR arg @/lesson
 exercise-pictures BUILD_DIR arg @/tests/teapot-stencil-answer-12
 exercise EXERCISE_DIR arg @/teapot-stencil
+frame EXERCISE_DIR arg @/teapot-stencil
+grade GRADE_DIR arg @
 test-packager PACKAGER_DIR arg @
 test-packager ROOTS_CACHE env ROOTS_CACHE=@
 test-debian ROOTS_CACHE env ROOTS_CACHE=@
@@ -87,7 +90,8 @@ test-arm64 ROOTS_CACHE env ROOTS_CACHE=@
 clean BUILD_DIR arg @
 clean EXERCISE_DIR arg @
 clean PACKAGER_DIR arg @
-clean ROOTS_CACHE arg @"
+clean ROOTS_CACHE arg @
+clean GRADE_DIR arg @"
 for name in "${dry_names[@]}"; do
     handed=$name
     [[ $name != -* ]] || handed=./$name

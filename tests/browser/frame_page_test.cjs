@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The frame page in a real browser: Debian's Chromium, headless, driven over the DevTools protocol
 // by puppeteer-core, opens the page from the disk with the network off, and the page must show
-// what its data holds, step from the keyboard, read pixels out, open on a linked row, and say in
-// words what each picture shows. The values it must show are read here from the data's own PNG
-// pictures, decoded apart from the browser.
+// what its data holds: the buffers, the state in force, a pixel's history, the zoom, colours that
+// keep their meaning, the passes, the keys, and words for every picture; axe-core finds nothing
+// on it. The values it must show are read here from the data's own PNG pictures, decoded by
+// pngjs apart from the browser. Run with node:test.
 //   node frame_page_test.cjs PAGE.html NODE_MODULES CHROMIUM SCREENSHOT_FOLDER [ANSWER_NUMBER...]
 // Prints "SKIPPED: ..." and ends well where a tool is missing, unless TEAPOT_REQUIRE_SUITES is set.
 "use strict";
 
+const assert = require("assert").strict;
 const fs = require("fs");
+const os = require("os");
 const path = require("path");
 const url = require("url");
 const vm = require("vm");
-const zlib = require("zlib");
 
 const [pagePath, modulesFolder, chromiumPath, screenshotFolder, ...answers] = process.argv.slice(2);
 if (!screenshotFolder) {
@@ -30,373 +32,733 @@ function skipOrFail(reason) {
   process.exit(0);
 }
 
-let puppeteer;
+let nodeTest;
 try {
-  puppeteer = require(path.join(path.resolve(modulesFolder), "puppeteer-core"));
+  nodeTest = require("node:test");
 } catch (error) {
-  skipOrFail("puppeteer-core is not in " + modulesFolder + ": the build fetches it with npm where Chromium, " +
-    "Node and npm are installed (make test-browser installs them)");
+  skipOrFail("this Node (" + process.version + ") has no node:test, which the browser suite runs on (Node 18 has it)");
+}
+const { test, before, after } = nodeTest;
+
+const modules = {};
+for (const name of ["puppeteer-core", "pngjs", "axe-core"]) {
+  try {
+    modules[name] = require(path.join(path.resolve(modulesFolder), name));
+  } catch (error) {
+    skipOrFail(name + " is not in " + modulesFolder + ": the build fetches it with npm where Chromium, " +
+      "Node and npm are installed (make test-browser installs them)");
+  }
 }
 if (!fs.existsSync(chromiumPath)) {
   skipOrFail("Chromium is not installed at " + chromiumPath + " (the Debian package chromium; make test-browser installs it)");
 }
+const { PNG } = modules.pngjs;
+const axeSource = fs.readFileSync(require.resolve(path.join(path.resolve(modulesFolder), "axe-core", "axe.min.js")), "utf8");
+
+const page = path.resolve(pagePath);
+const folder = path.dirname(page);
+const folderUrl = url.pathToFileURL(folder).href + "/";
+const pageUrl = url.pathToFileURL(page).href;
+const answersFolder = path.join(folder, "../exercises/answers/frames");
+const answersUrl = url.pathToFileURL(answersFolder).href + "/";
 
 // The page's data, as the page reads it: the script run in a sandbox of its own.
 function frameData(file) {
   const sandbox = { window: {} };
   vm.runInNewContext(fs.readFileSync(file, "utf8"), sandbox, { filename: file });
-  return sandbox.window.teapotFrame;
+  // As this realm's objects, which node's assertions compare with its own.
+  return JSON.parse(JSON.stringify(sandbox.window.teapotFrame));
 }
+const frame = frameData(path.join(folder, "frame-data.js"));
+const rows = frame.rows;
 
-// An 8-bit, non-interlaced PNG (grey or RGB, with alpha or without, as the data's pictures are)
-// decoded to its bytes, `channels` a pixel, rows from the top.
-function decodedPng(dataUri) {
-  const png = Buffer.from(dataUri.replace(/^data:image\/png;base64,/, ""), "base64");
-  let at = 8, width = 0, height = 0, channels = 0;
-  const compressed = [];
-  while (at < png.length) {
-    const length = png.readUInt32BE(at);
-    const type = png.toString("latin1", at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === "IHDR") {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      const depth = body[8], colourType = body[9], interlace = body[12];
-      channels = { 0: 1, 4: 2, 2: 3, 6: 4 }[colourType];
-      if (depth !== 8 || interlace !== 0 || channels === undefined) {
-        throw new Error("a picture is not an 8-bit grey or RGB PNG, with or without alpha, without interlacing");
+// One of the data's pictures, whole, RGBA: one with a base is its base with its opaque pixels laid over.
+function pictureOf(data, id) {
+  data.decoded = data.decoded || {};
+  if (data.decoded[id]) {
+    return data.decoded[id];
+  }
+  const kept = data.pictures[id];
+  const uri = (typeof kept === "string" ? kept : kept.png).replace(/\s+/g, "");
+  const png = PNG.sync.read(Buffer.from(uri.replace(/^data:image\/png;base64,/, ""), "base64"));
+  if (typeof kept !== "string") {
+    const base = pictureOf(data, kept.base);
+    for (let p = 0; p < png.width * png.height; ++p) {
+      if (png.data[p * 4 + 3] !== 255) {
+        base.copy(png.data, p * 4, p * 4, p * 4 + 3);
       }
-    } else if (type === "IDAT") {
-      compressed.push(body);
-    }
-    at += 12 + length;
-  }
-  const filtered = zlib.inflateSync(Buffer.concat(compressed));
-  const stride = width * channels;
-  const pixels = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; ++y) {
-    const filter = filtered[y * (stride + 1)];
-    const line = filtered.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let x = 0; x < stride; ++x) {
-      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
-      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
-      const upLeft = y > 0 && x >= channels ? pixels[(y - 1) * stride + x - channels] : 0;
-      let value;
-      if (filter === 0) value = line[x];
-      else if (filter === 1) value = line[x] + left;
-      else if (filter === 2) value = line[x] + up;
-      else if (filter === 3) value = line[x] + ((left + up) >> 1);
-      else {
-        const p = left + up - upLeft, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - upLeft);
-        value = line[x] + (pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
-      }
-      pixels[y * stride + x] = value & 255;
     }
   }
-  return { width: width, height: height, channels: channels, pixels: pixels };
+  data.decoded[id] = png.data;
+  return png.data;
+}
+// A row's three values at a pixel (x from the left, row from the top); null before the frame.
+function valuesAt(data, shown, x, top) {
+  if (!shown.colour) {
+    return null;
+  }
+  const p = (top * data.width + x) * 4;
+  const colour = pictureOf(data, shown.colour), depth = pictureOf(data, shown.depth);
+  return { colour: [colour[p], colour[p + 1], colour[p + 2]], depth: depth[p] * 65536 + depth[p + 1] * 256 + depth[p + 2],
+    stencil: shown.stencil ? pictureOf(data, shown.stencil)[p] : null };
+}
+function bits(value, count) { return value.toString(2).padStart(count, "0"); }
+// What the read-out must say at a pixel of a row's buffers.
+function readOutOf(data, row, x, top) {
+  const v = valuesAt(data, row, x, top);
+  return "x " + x + ", y " + (data.height - 1 - top) + ": colour (" + v.colour.join(", ") + "), depth " + v.depth +
+    " (" + (v.depth / 16777215).toFixed(6) + ")" +
+    (v.stencil === null ? ", no stencil buffer" : ", stencil " + v.stencil + " (" + bits(v.stencil, data.stencilBits) + ")");
+}
+// The state in force after each row, as the data says it.
+function statesOf(data) {
+  const states = [];
+  data.rows.forEach(function (row, index) { states.push(Object.assign({}, index ? states[index - 1] : {}, row.state)); });
+  return states;
 }
 
-// One of the data's pictures, whole: one with a base is its base with its opaque pixels laid over.
-function pictureOf(frame, id) {
-  const kept = frame.pictures[id];
-  if (typeof kept === "string") {
-    return decodedPng(kept);
-  }
-  const over = decodedPng(kept.png), base = pictureOf(frame, kept.base);
-  const channels = over.channels - 1;
-  const pixels = Buffer.from(base.pixels);
-  for (let p = 0; p < over.width * over.height; ++p) {
-    if (over.pixels[p * over.channels + channels] === 255) {
-      over.pixels.copy(pixels, p * channels, p * over.channels, p * over.channels + channels);
+// WCAG's contrast of two sRGB colours.
+function contrast(a, b) {
+  const luminance = function (rgb) {
+    const [r, g, bl] = rgb.map(function (c) {
+      c /= 255;
+      return c <= 0.04045 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [high, low] = [luminance(a), luminance(b)].sort(function (x, y) { return y - x; });
+  return (high + 0.05) / (low + 0.05);
+}
+function rgbOf(css) { return css.replace(/[^0-9,]/g, "").split(",").slice(0, 3).map(Number); }
+
+// Chromium's profile and its singleton socket, and the sockets it makes under TMPDIR, in a
+// folder of their own with a short path: a Unix socket's path holds 108 bytes at most, and a
+// build folder may be 200 characters deep. Removed at the end, and on SIGINT or SIGTERM.
+function shortFolder() {
+  const candidates = [os.tmpdir(), "/tmp"].filter(function (where) {
+    try {
+      fs.accessSync(where, fs.constants.W_OK);
+      return where.length <= 40;
+    } catch (error) {
+      return false;
     }
+  });
+  if (!candidates.length) {
+    throw new Error("no writable temporary folder with a short path (TMPDIR or /tmp) for Chromium's sockets");
   }
-  return { width: base.width, height: base.height, channels: channels, pixels: pixels };
+  return fs.mkdtempSync(path.join(candidates[0], "teapot-browser-"));
 }
-
-// What the read-out must say at a pixel (x from the left, row from the top) of a row's buffers.
-function readOutOf(frame, row, x, top) {
-  const at = function (id) { return pictureOf(frame, id); };
-  const colour = at(row.colour), depth = at(row.depth), stencil = row.stencil ? at(row.stencil) : null;
-  const p = top * frame.width + x;
-  const c = [colour.pixels[p * 3], colour.pixels[p * 3 + 1], colour.pixels[p * 3 + 2]];
-  const d = (depth.pixels[p * 3] * 65536 + depth.pixels[p * 3 + 1] * 256 + depth.pixels[p * 3 + 2]) / 16777215;
-  return "x " + x + ", y " + (frame.height - 1 - top) + ": colour (" + c.join(", ") + "), depth " + d.toFixed(3) +
-    (stencil ? ", stencil " + stencil.pixels[p] : ", no stencil buffer");
-}
-
-const failures = [];
-function check(condition, what) {
-  if (!condition) {
-    failures.push(what);
-    console.log("FAILED: " + what);
-  } else {
-    console.log("ok: " + what);
+let browser = null;
+let privateFolder = null;
+function removePrivateFolder() {
+  if (privateFolder) {
+    fs.rmSync(privateFolder, { recursive: true, force: true });
+    privateFolder = null;
   }
 }
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.on(signal, function () {
+    if (browser && browser.process()) {
+      browser.process().kill("SIGKILL");
+    }
+    removePrivateFolder();
+    process.exit(1);
+  });
+}
+process.on("exit", removePrivateFolder);
+
+before(async function () {
+  fs.mkdirSync(screenshotFolder, { recursive: true });
+  // Its home, as the suite gives it, made here: the browser writes its settings there.
+  if (process.env.HOME) {
+    fs.mkdirSync(process.env.HOME, { recursive: true });
+  }
+  privateFolder = shortFolder();
+  const launchArguments = ["--disable-gpu", "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+    "--disable-background-networking", "--disable-component-update", "--disable-breakpad", "--disable-crash-reporter",
+    "--host-resolver-rules=MAP * ~NOTFOUND"];
+  // Chromium's sandbox will not start as root; an ordinary user keeps it.
+  if (typeof process.getuid === "function" && process.getuid() === 0) {
+    launchArguments.push("--no-sandbox");
+  }
+  browser = await modules["puppeteer-core"].launch({ executablePath: chromiumPath, headless: true, pipe: true,
+    args: launchArguments, timeout: 60000, userDataDir: path.join(privateFolder, "profile"),
+    env: Object.assign({}, process.env, { TMPDIR: privateFolder }) });
+});
+after(async function () {
+  if (browser) {
+    await browser.close();
+  }
+  removePrivateFolder();
+});
 
 // Opens ADDRESS in a fresh page that may fetch nothing but files under the allowed folders; the
 // console's errors, the page's exceptions and every other request are kept.
-async function opened(browser, address, allowedFolders) {
-  const page = await browser.newPage();
+async function opened(address, allowedFolders) {
+  const tab = await browser.newPage();
   const seen = { errors: [], outside: [] };
-  await page.setViewport({ width: 1400, height: 1000 });
-  await page.setOfflineMode(true);
-  await page.setRequestInterception(true);
-  page.on("request", function (request) {
+  await tab.setViewport({ width: 1400, height: 1000 });
+  await tab.setOfflineMode(true);
+  await tab.setRequestInterception(true);
+  tab.on("request", function (request) {
     const requested = request.url();
-    if (requested.startsWith("data:") || allowedFolders.some(function (folder) { return requested.startsWith(folder); })) {
+    if (requested.startsWith("data:") || allowedFolders.some(function (allowed) { return requested.startsWith(allowed); })) {
       request.continue();
     } else {
       seen.outside.push(requested);
       request.abort();
     }
   });
-  page.on("console", function (message) {
+  tab.on("console", function (message) {
     if (message.type() === "error") {
       seen.errors.push(message.text());
     }
   });
-  page.on("pageerror", function (error) { seen.errors.push(String(error)); });
-  page.on("requestfailed", function (request) {
+  tab.on("pageerror", function (error) { seen.errors.push(String(error)); });
+  tab.on("requestfailed", function (request) {
     if (!seen.outside.includes(request.url())) {
       seen.errors.push("could not load " + request.url());
     }
   });
-  await page.goto(address, { waitUntil: "load" });
-  return { page: page, seen: seen };
+  const started = Date.now();
+  await tab.goto(address, { waitUntil: "load" });
+  await tab.waitForFunction(function () { return document.getElementById("details").dataset.shown; }, { timeout: 20000 });
+  seen.openedIn = Date.now() - started;
+  return { tab: tab, seen: seen };
 }
+function cleanly(seen) {
+  assert.deepEqual(seen.outside, [], "the page requested nothing outside its folders");
+  assert.deepEqual(seen.errors, [], "the console shows no error");
+}
+async function lessonPage(hash) { return opened(pageUrl + (hash || ""), [folderUrl]); }
 
-async function shownRow(page) {
-  return page.evaluate(function () {
+async function shownRow(tab) {
+  return tab.evaluate(function () {
     const current = document.querySelector("#calls [aria-current=\"true\"]");
     return { id: current ? current.parentElement.id : "", hash: window.location.hash, focused: document.activeElement === current };
   });
 }
-
-async function waitForRow(page, number) {
-  await page.waitForFunction(function (n) { return document.getElementById("details").dataset.shown === String(n); },
+async function waitForRow(tab, number) {
+  await tab.waitForFunction(function (n) { return document.getElementById("details").dataset.shown === String(n); },
     { timeout: 20000 }, number);
 }
+async function selectRow(tab, number) {
+  await tab.click("#call-" + number + " button");
+  await waitForRow(tab, number);
+}
+async function textOf(tab, selector) { return tab.$eval(selector, function (element) { return element.textContent; }); }
 
-// The colour a canvas shows at a pixel, and every pixel's colour's count.
-async function canvasColours(page, id, x, top) {
-  return page.evaluate(function (canvasId, px, py) {
-    const canvas = document.getElementById(canvasId);
-    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    const p = (py * canvas.width + px) * 4;
-    const counts = {};
-    for (let i = 0; i < data.length; i += 4) {
-      const key = data[i] + "," + data[i + 1] + "," + data[i + 2];
-      counts[key] = (counts[key] || 0) + 1;
-    }
-    return { at: data[p] + "," + data[p + 1] + "," + data[p + 2], counts: counts };
+// The colour a canvas shows at a pixel.
+async function canvasAt(tab, id, x, top) {
+  return tab.evaluate(function (canvasId, px, py) {
+    const data = document.getElementById(canvasId).getContext("2d").getImageData(px, py, 1, 1).data;
+    return [data[0], data[1], data[2]];
   }, id, x, top);
 }
-
-// The stencil legend: each value's swatch colour, "r,g,b".
-async function stencilLegend(page) {
-  return page.evaluate(function () {
+// The stencil legend: each value's swatch colour.
+async function stencilLegend(tab) {
+  return tab.evaluate(function () {
     const legend = {};
     for (const item of document.querySelectorAll("#stencil-legend li")) {
-      const value = /^([0-9]+):/.exec(item.textContent);
+      const value = /^([0-9]+) /.exec(item.textContent);
       if (value) {
-        legend[value[1]] = getComputedStyle(item.querySelector(".swatch")).backgroundColor.replace(/[^0-9,]/g, "");
+        legend[value[1]] = getComputedStyle(item.querySelector(".swatch")).backgroundColor;
       }
     }
     return legend;
   });
 }
-
-// Points at the pixel of a canvas nearest (x, top) and gives the pixel the pointer is over (the
-// browser places it at whole CSS pixels, which a scaled canvas does not line up with) and what
-// the read-out then says.
-async function pointAt(page, canvasId, frame, x, top) {
-  const box = await page.$eval("#" + canvasId, function (canvas) {
+async function setZoom(tab, value) {
+  await tab.click("input[name=zoom][value=\"" + value + "\"]");
+}
+// Puts the pointer over the centre of a pixel of a canvas (x, row from the top), at any zoom,
+// scrolling the view to it first; gives the read-out then.
+async function pointAt(tab, canvasId, data, x, top, click) {
+  const box = await tab.evaluate(function (id, px, py) {
+    const canvas = document.getElementById(id);
+    const view = canvas.parentElement;
+    view.scrollIntoView({ block: "nearest", inline: "nearest" });
+    const size = canvas.clientWidth / canvas.width;
+    if (view.classList.contains("zoomed")) {
+      view.scrollLeft = px * size - view.clientWidth / 2;
+      view.scrollTop = py * size - view.clientHeight / 2;
+    }
     const outer = canvas.getBoundingClientRect();
-    return { x: outer.left + canvas.clientLeft, y: outer.top + canvas.clientTop, width: canvas.clientWidth,
-      height: canvas.clientHeight };
+    return { x: outer.left + canvas.clientLeft, y: outer.top + canvas.clientTop, size: size };
+  }, canvasId, x, top);
+  const pointerX = box.x + (x + 0.5) * box.size, pointerY = box.y + (top + 0.5) * box.size;
+  if (click) {
+    await tab.mouse.click(pointerX, pointerY);
+  } else {
+    await tab.mouse.move(pointerX, pointerY);
+  }
+  const expected = "x " + x + ", y " + (data.height - 1 - top) + ":";
+  await tab.waitForFunction(function (start) {
+    return document.getElementById("pixel").textContent.startsWith(start);
+  }, { timeout: 2000 }, expected).catch(function () {});
+  return textOf(tab, "#pixel");
+}
+async function axeViolations(tab) {
+  await tab.evaluate(axeSource);
+  return tab.evaluate(async function () {
+    // Without fetching the style sheets again, which a page opened from the disk may not do.
+    const results = await window.axe.run(document, { preload: false });
+    return results.violations.map(function (v) { return v.id + ": " + v.help + " (" + v.nodes.length + ")"; });
   });
-  const pointerX = Math.round(box.x + (x + 0.5) * box.width / frame.width);
-  const pointerY = Math.round(box.y + (top + 0.5) * box.height / frame.height);
-  const over = { x: Math.floor((pointerX - box.x) * frame.width / box.width),
-    top: Math.floor((pointerY - box.y) * frame.height / box.height) };
-  await page.mouse.move(pointerX, pointerY);
-  await page.waitForFunction(function (expected) {
-    return document.getElementById("pixel").textContent.startsWith(expected);
-  }, { timeout: 2000 }, "x " + over.x + ", y " + (frame.height - 1 - over.top) + ":").catch(function () {});
-  return { over: over, said: await page.$eval("#pixel", function (element) { return element.textContent; }) };
 }
 
-async function main() {
-  const page = path.resolve(pagePath);
-  const folder = path.dirname(page);
-  const folderUrl = url.pathToFileURL(folder).href + "/";
-  const frame = frameData(path.join(folder, "frame-data.js"));
-  const rows = frame.rows;
-  fs.mkdirSync(screenshotFolder, { recursive: true });
-  const launchArguments = ["--disable-gpu", "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-    "--disable-background-networking", "--disable-component-update", "--disable-breakpad", "--disable-crash-reporter",
-    "--host-resolver-rules=MAP * ~NOTFOUND"];
-  // Its home, as the suite gives it, made here: the browser writes its settings there.
-  if (process.env.HOME) {
-    fs.mkdirSync(process.env.HOME, { recursive: true });
-  }
-  // Chromium's sandbox will not start as root; an ordinary user keeps it.
-  if (typeof process.getuid === "function" && process.getuid() === 0) {
-    launchArguments.push("--no-sandbox");
-  }
-  const browser = await puppeteer.launch({ executablePath: chromiumPath, headless: true, pipe: true,
-    args: launchArguments, timeout: 60000 });
-  try {
-    // The frame at the mark pass.
-    const { page: tab, seen } = await opened(browser, url.pathToFileURL(page).href, [folderUrl]);
-    await waitForRow(tab, 1);
-    check(await tab.$$eval("#calls li", function (items) { return items.length; }) === rows.length,
-      "the page lists the data's " + rows.length + " calls");
-    check(/first call/.test(await tab.$eval("#change", function (element) { return element.textContent; })),
-      "row 1 says that what the buffers held before the frame's first call is not known");
-    await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-call-1.png") });
-    await tab.click("#call-11 button");
-    await waitForRow(tab, 11);
-    const mark = rows[10];
-    check(/glutSolidTeapot/.test(mark.call), "row 11 is the mark pass's teapot (" + mark.call + ")");
-    const legend = await stencilLegend(tab);
-    const centre = await canvasColours(tab, "stencil", frame.width / 2, frame.height / 2);
-    const corner = await canvasColours(tab, "stencil", 0, 0);
-    check(legend["1"] !== undefined && centre.at === legend["1"],
-      "row 11: the stencil under the teapot's centre shows the legend's colour of 1 (" + centre.at + ")");
-    check(legend["0"] !== undefined && corner.at === legend["0"],
-      "row 11: the stencil at the window's corner shows the legend's colour of 0 (" + corner.at + ")");
-    const colour = await canvasColours(tab, "colour", 0, 0);
-    check(Object.keys(colour.counts).length === 1 && colour.counts["255,255,255"] === frame.width * frame.height,
-      "row 11: the colour buffer is still white everywhere");
-    const changed = await tab.evaluate(function () {
-      return ["colour", "depth", "stencil"].map(function (kind) { return document.getElementById(kind + "-changed").textContent; });
+const mark = rows.findIndex(function (row) { return /glutSolidTeapot/.test(row.call); });
+const fill = rows.findIndex(function (row, index) { return index > mark && /glutSolidTeapot/.test(row.call); });
+const centre = { x: frame.width / 2, top: frame.height / 2 };
+
+test("the lesson's frame: its calls under the passes' headings, apitrace's numbers, offline, fast, no error, " +
+     "nothing axe-core finds", async function () {
+  const { tab, seen } = await lessonPage();
+  assert.ok(seen.openedIn < 1000, "the page opened in " + seen.openedIn + " ms, under a second");
+  const listed = await tab.evaluate(function () {
+    return Array.from(document.querySelectorAll("#calls .pass")).map(function (pass) {
+      return { heading: pass.querySelector("h3").textContent, rows: Array.from(pass.querySelectorAll("li")).map(function (item) {
+        return item.id + " " + item.querySelector(".trace").textContent; }) };
     });
-    check(changed[0] === "unchanged" && /^changed by this call/.test(changed[1]) && /^changed by this call/.test(changed[2]),
-      "row 11: the depth and stencil buffers are marked as changed, the colour buffer as not (" + changed.join("; ") + ")");
-    await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-call-11.png") });
-
-    // The read-out under the pointer, at the teapot's centre and off it, after the fill pass.
-    const fill = rows.findIndex(function (row, index) { return index > 10 && /glutSolidTeapot/.test(row.call); });
-    await tab.click("#call-" + rows[fill].number + " button");
-    await waitForRow(tab, rows[fill].number);
-    for (const [x, top] of [[frame.width / 2, frame.height / 2], [10, 10], [frame.width / 2 + 37, frame.height / 2 - 21]]) {
-      for (const canvasId of ["colour", "stencil"]) {
-        const shown = await pointAt(tab, canvasId, frame, x, top);
-        const expected = readOutOf(frame, rows[fill], shown.over.x, shown.over.top);
-        check(shown.said === expected, "row " + rows[fill].number + ", pointer over the " + canvasId + " buffer at x " +
-          shown.over.x + ", row " + shown.over.top + " from the top: the read-out says \"" + shown.said +
-          "\", the data holds \"" + expected + "\"");
-      }
+  });
+  const expected = [];
+  for (const row of rows) {
+    if (row.pass || !expected.length) {
+      expected.push({ heading: row.pass.replace(/`/g, ""), rows: [] });
     }
-    await tab.click("#highlight");
-    await waitForRow(tab, rows[fill].number);
-    await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-call-" + rows[fill].number + "-marked.png") });
-    await tab.click("#highlight");
-
-    // Stepping from the keyboard: from the first row to the last, each in order, the ends stopping it.
-    await tab.click("#call-1 button");
-    await tab.keyboard.press("ArrowUp");
-    let where = await shownRow(tab);
-    check(where.id === "call-1" && where.hash === "#call-1", "ArrowUp on the first row stays there (" + where.id + ")");
-    const passed = [];
-    for (let index = 1; index < rows.length; ++index) {
-      await tab.keyboard.press("ArrowDown");
-      where = await shownRow(tab);
-      passed.push(where.id);
-      if (where.id !== "call-" + rows[index].number || where.hash !== "#" + where.id || !where.focused) {
-        break;
-      }
-    }
-    const expectedPath = rows.slice(1).map(function (row) { return "call-" + row.number; });
-    check(passed.join(" ") === expectedPath.join(" "),
-      "ArrowDown from row 1 passes every row in order to the last, its button focused and the address naming it");
-    await tab.keyboard.press("ArrowDown");
-    where = await shownRow(tab);
-    check(where.id === "call-" + rows[rows.length - 1].number, "ArrowDown on the last row stays there (" + where.id + ")");
-    await tab.keyboard.press("k");
-    const up = (await shownRow(tab)).id;
-    await tab.keyboard.press("j");
-    const down = (await shownRow(tab)).id;
-    check(up === "call-" + rows[rows.length - 2].number && down === "call-" + rows[rows.length - 1].number,
-      "k steps up a row and j down again (" + up + ", " + down + ")");
-    const quiet = rows.findIndex(function (row) { return !row.drawn; });
-    await tab.click("#call-" + rows[quiet].number + " button");
-    await waitForRow(tab, rows[quiet].number);
-    check(/changes no buffer/.test(await tab.$eval("#change", function (element) { return element.textContent; })),
-      "row " + rows[quiet].number + " (" + rows[quiet].call + ") says that it changes no buffer");
-
-    // Every picture has words; the page fetched nothing but its own files and said no error.
-    const wordless = await tab.evaluate(function () {
-      const pictures = document.querySelectorAll("img, svg, canvas, [role=img]");
-      return { count: pictures.length, wordless: Array.from(pictures).filter(function (picture) {
-        const words = picture.getAttribute("alt") || picture.getAttribute("aria-label") || "";
-        return words.trim() === "";
-      }).map(function (picture) { return picture.id || picture.tagName; }) };
-    });
-    check(wordless.count >= 3 && wordless.wordless.length === 0,
-      "each of the " + wordless.count + " pictures has a text alternative" +
-      (wordless.wordless.length ? " (not: " + wordless.wordless.join(", ") + ")" : ""));
-    check(seen.outside.length === 0, "the page requested nothing outside its folder" +
-      (seen.outside.length ? " (it asked for " + seen.outside.join(", ") + ")" : ""));
-    check(seen.errors.length === 0, "the console shows no error" + (seen.errors.length ? ": " + seen.errors.join("; ") : ""));
-    await tab.close();
-
-    // A link to one call opens on it.
-    const linked = await opened(browser, url.pathToFileURL(page).href + "#call-16", [folderUrl]);
-    await waitForRow(linked.page, 16);
-    where = await shownRow(linked.page);
-    const heading = await linked.page.$eval("#call", function (element) { return element.textContent; });
-    check(where.id === "call-16" && heading.startsWith("16. "), "a link to #call-16 opens on row 16 (" + heading + ")");
-    await linked.page.screenshot({ path: path.join(screenshotFolder, "frame-page-call-16.png") });
-    check(linked.seen.errors.length === 0 && linked.seen.outside.length === 0,
-      "the linked page shows no error and fetches nothing outside its folder");
-    await linked.page.close();
-
-    // Each exercise answer's frame, from the answers' folder.
-    for (const answer of answers) {
-      const answersUrl = url.pathToFileURL(path.join(folder, "../exercises/answers/frames")).href + "/";
-      const answerFile = path.join(folder, "../exercises/answers/frames/exercise-" + answer + ".js");
-      const answerFrame = frameData(answerFile);
-      const opening = await opened(browser, url.pathToFileURL(page).href + "?answer=" + answer, [folderUrl, answersUrl]);
-      await waitForRow(opening.page, answerFrame.rows[0].number);
-      const title = await opening.page.$eval("#title", function (element) { return element.textContent; });
-      const listed = await opening.page.$$eval("#calls li", function (items) { return items.length; });
-      const last = answerFrame.rows[answerFrame.rows.length - 1];
-      await opening.page.click("#call-" + last.number + " button");
-      await waitForRow(opening.page, last.number);
-      const pointed = await pointAt(opening.page, "colour", answerFrame, answerFrame.width / 2, answerFrame.height / 2);
-      const shown = pointed.said;
-      const expected = readOutOf(answerFrame, last, pointed.over.x, pointed.over.top);
-      check(title === answerFrame.title && listed === answerFrame.rows.length && shown === expected,
-        "exercise " + answer + "'s answer: its " + answerFrame.rows.length + " calls, and its last call's read-out at the " +
-        "centre (\"" + shown + "\", the data holds \"" + expected + "\")");
-      // The lesson's words belong to the program's own frame: an answer's calls are sent to the handout.
-      const what = await opening.page.$eval("#what", function (element) { return element.textContent; });
-      check(answerFrame.rows.every(function (row) { return !row.what; }) && what.startsWith("The handout's exercise"),
-        "exercise " + answer + "'s answer page explains no call in the lesson's words, and sends the reader to the " +
-        "handout (it says \"" + what + "\")");
-      check(opening.seen.errors.length === 0 && opening.seen.outside.length === 0,
-        "exercise " + answer + "'s answer page shows no error and fetches nothing outside the page's and the answers' folders" +
-        (opening.seen.errors.length + opening.seen.outside.length ? ": " + opening.seen.errors.concat(opening.seen.outside).join("; ") : ""));
-      if (answer === answers[0]) {
-        await opening.page.screenshot({ path: path.join(screenshotFolder, "frame-page-exercise-" + answer + ".png") });
-      }
-      await opening.page.close();
-    }
-  } finally {
-    await browser.close();
+    expected[expected.length - 1].rows.push("call-" + row.number + " apitrace " +
+      (row.first === row.last ? row.last : row.first + "–" + row.last));
   }
-  console.log("screenshots: " + screenshotFolder);
-  if (failures.length > 0) {
-    console.log(failures.length + " of the frame page's checks failed");
-    process.exit(1);
-  }
-  console.log("every check of the frame page passed");
-}
-
-main().catch(function (error) {
-  console.error("the browser suite stopped: " + (error && error.stack ? error.stack : error));
-  process.exit(1);
+  assert.deepEqual(listed, expected);
+  assert.deepEqual(expected.map(function (pass) { return pass.heading.split(":")[0]; }),
+    ["the clear", "the mark pass", "the fill pass", "the text", "the swap"]);
+  assert.match(await textOf(tab, "#change"), /first call/);
+  assert.equal(await textOf(tab, "#stencil-said"), "0 everywhere");
+  const frameSize = fs.statSync(path.join(folder, "frame-data.js")).size;
+  assert.ok(frameSize < 150 * 1024, "the lesson's frame data is " + frameSize + " bytes, under 150 KiB");
+  assert.deepEqual(await axeViolations(tab), []);
+  cleanly(seen);
+  await tab.close();
 });
+
+test("the state panel at the mark and the fill pass: the dumps' values, grouped, what the call changed marked",
+  async function () {
+    const { tab, seen } = await lessonPage();
+    const states = statesOf(frame);
+    const panel = async function () {
+      return tab.evaluate(function () {
+        const shown = {};
+        for (const table of document.querySelectorAll("#state table")) {
+          for (const line of table.querySelectorAll("tr")) {
+            shown[table.querySelector("caption").textContent + " / " + line.querySelector("th").textContent] =
+              { value: line.querySelector("code").textContent, changed: line.classList.contains("changed-state") };
+          }
+        }
+        return shown;
+      });
+    };
+    await selectRow(tab, rows[mark].number);
+    let shown = await panel();
+    const expectMark = { "The stencil test / enabled": "GL_TRUE", "The stencil test / function": "GL_ALWAYS",
+      "The stencil test / reference": "1", "The stencil test / mask (glStencilFunc)": "1 (00000001)",
+      "The stencil test / stencil test fails": "GL_KEEP", "The stencil test / passes, depth test fails": "GL_KEEP",
+      "The stencil test / both pass": "GL_REPLACE", "The depth test / function": "GL_LEQUAL",
+      "Colour / write mask (glColorMask)": "GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE", "The fragments drawn / lighting": "GL_FALSE" };
+    for (const [name, value] of Object.entries(expectMark)) {
+      assert.equal(shown[name] && shown[name].value, value, "at the mark pass, " + name);
+    }
+    assert.equal(states[mark].GL_STENCIL_FUNC, "GL_ALWAYS", "the data holds the dump's GL_STENCIL_FUNC");
+    await tab.screenshot({ path: path.join(screenshotFolder, "state-panel-mark.png"), fullPage: true });
+    const stencilFunc = rows.findIndex(function (row) { return /^glStencilFunc\(GL_EQUAL/.test(row.call); });
+    await selectRow(tab, rows[stencilFunc].number);
+    shown = await panel();
+    const changed = Object.keys(shown).filter(function (name) { return shown[name].changed; }).sort();
+    assert.deepEqual(changed, ["The stencil test / function"],
+      "glStencilFunc(GL_EQUAL, 1, 1) after glStencilFunc(GL_ALWAYS, 1, 1) changes the function alone");
+    await selectRow(tab, rows[fill].number);
+    shown = await panel();
+    const expectFill = { "The stencil test / function": "GL_EQUAL", "The stencil test / reference": "1",
+      "The stencil test / mask (glStencilFunc)": "1 (00000001)", "The stencil test / both pass": "GL_KEEP",
+      "The stencil test / write mask (glStencilMask)": "255 (11111111)", "The depth test / function": "GL_LEQUAL",
+      "The depth test / write mask (glDepthMask)": "GL_TRUE", "Colour / write mask (glColorMask)": "GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE" };
+    for (const [name, value] of Object.entries(expectFill)) {
+      assert.equal(shown[name] && shown[name].value, value, "at the fill pass, " + name);
+    }
+    await (await tab.$("#state-panel")).screenshot({ path: path.join(screenshotFolder, "state-panel-fill.png") });
+    cleanly(seen);
+    await tab.close();
+  });
+
+test("pixel history at the teapot's centre and at its edge: every call that changed it, and the tests' verdicts",
+  async function () {
+    const { tab, seen } = await lessonPage();
+    await setZoom(tab, "1");
+    await selectRow(tab, rows[fill].number);
+    // The edge: the first pixel of the centre row, from the left, that the mark pass marked.
+    let edge = 0;
+    while (valuesAt(frame, rows[mark], edge, centre.top).stencil !== 1) {
+      ++edge;
+    }
+    const states = statesOf(frame);
+    for (const [x, top, name] of [[centre.x, centre.top, "centre"], [edge, centre.top, "edge"], [edge - 1, centre.top, "outside"]]) {
+      const said = await pointAt(tab, "colour", frame, x, top, true);
+      await tab.waitForFunction(function (where) {
+        return document.getElementById("history-panel").dataset.pixel === where;
+      }, { timeout: 5000 }, x + "," + (frame.height - 1 - top)).catch(async function (error) {
+        throw new Error("no history of the " + name + " pixel after a click there (the read-out says \"" + said +
+          "\", the history shows " + await tab.$eval("#history-panel", function (e) { return e.dataset.pixel; }) + ", errors " + seen.errors.join("; ") + ", x " + x + "): " + error);
+      });
+      const listed = await tab.evaluate(function () {
+        return Array.from(document.querySelectorAll("#history tr")).slice(1).map(function (line) {
+          return Array.from(line.cells).map(function (cell) { return cell.textContent; });
+        });
+      });
+      // What the data says: the rows whose buffers differ there from the row before, or whose
+      // fragments cover the pixel.
+      const expected = rows.filter(function (row, index) {
+        const was = valuesAt(frame, index ? rows[index - 1] : frame.before, x, top), is = valuesAt(frame, row, x, top);
+        const covered = row.fragments && valuesAt(frame, { colour: row.fragments, depth: row.fragments }, x, top).depth < 16777215;
+        return covered || !was || JSON.stringify(was) !== JSON.stringify(is);
+      }).map(function (row) { return row.number + ". " + row.call; });
+      assert.deepEqual(listed.map(function (cells) { return cells[0]; }), expected, "the history of the " + name + " pixel");
+      const fillLine = listed.find(function (cells) { return cells[0].startsWith(rows[fill].number + "."); });
+      if (name === "outside") {
+        assert.equal(fillLine, undefined, "no fill fragment reaches a pixel outside the teapot");
+        continue;
+      }
+      const was = valuesAt(frame, rows[fill - 1], x, top);
+      assert.equal(was.stencil, 1);
+      assert.match(fillLine[5], /stencil test passed: GL_EQUAL, reference 1 & mask 1 = 1 = stored 1 & mask = 1/);
+      assert.match(fillLine[5], /depth test passed: GL_LEQUAL/);
+      assert.equal(fillLine[2], "(255, 255, 255) → (0, 0, 0)", "the fill pass turns the " + name + " pixel black");
+      const markLine = listed.find(function (cells) { return cells[0].startsWith(rows[mark].number + "."); });
+      assert.equal(markLine[4], "0 (00000000) → 1 (00000001)", "the mark pass writes 1 at the " + name + " pixel");
+      assert.match(markLine[5], /stencil test passed: GL_ALWAYS/);
+      assert.equal(states[mark].GL_STENCIL_PASS_DEPTH_PASS, "GL_REPLACE");
+      if (name === "centre") {
+        await (await tab.$("#history-panel")).screenshot({ path: path.join(screenshotFolder, "pixel-history-centre.png") });
+      }
+    }
+    cleanly(seen);
+    await tab.close();
+  });
+
+test("zoom: at 1:1 every one of the columns can be picked, at 4× the views pan by keys and pointer; the read-out " +
+     "gives the stored depth and the stencil's bits", async function () {
+  const { tab, seen } = await lessonPage();
+  await selectRow(tab, rows[fill].number);
+  await setZoom(tab, "1");
+  const missed = [];
+  for (let x = 0; x < frame.width; ++x) {
+    const said = await pointAt(tab, "stencil", frame, x, centre.top);
+    if (said !== readOutOf(frame, rows[fill], x, centre.top)) {
+      missed.push(x + ": " + said);
+    }
+  }
+  assert.deepEqual(missed, [], "every column at 1:1 reads its own pixel");
+  for (let top = 0; top < frame.height; top += 37) {
+    assert.equal(await pointAt(tab, "depth", frame, 123, top), readOutOf(frame, rows[fill], 123, top));
+  }
+  await setZoom(tab, "4");
+  const zoomed = await tab.evaluate(function () {
+    const canvas = document.getElementById("colour");
+    return { width: canvas.clientWidth, rendering: getComputedStyle(canvas).imageRendering };
+  });
+  assert.deepEqual(zoomed, { width: frame.width * 4, rendering: "pixelated" });
+  assert.equal(await pointAt(tab, "colour", frame, centre.x + 37, centre.top - 21),
+    readOutOf(frame, rows[fill], centre.x + 37, centre.top - 21));
+  // Keys: the probe moves and the views follow it, all three together.
+  await tab.evaluate(function () {
+    for (const view of document.querySelectorAll(".view")) {
+      view.scrollLeft = 0;
+      view.scrollTop = 0;
+    }
+  });
+  await tab.focus("#colour");
+  for (let i = 0; i < 15; ++i) {
+    await tab.keyboard.down("Shift");
+    await tab.keyboard.press("ArrowRight");
+    await tab.keyboard.up("Shift");
+  }
+  const scrolled = await tab.evaluate(function () {
+    return Array.from(document.querySelectorAll(".view")).map(function (view) { return view.scrollLeft; });
+  });
+  assert.ok(scrolled[0] > 0 && scrolled.every(function (left) { return left === scrolled[0]; }),
+    "the views pan to the probe together (" + scrolled.join(", ") + ")");
+  // The pointer: a drag pans the views.
+  const box = await tab.$eval("#depth", function (canvas) { const r = canvas.parentElement.getBoundingClientRect(); return { x: r.left, y: r.top }; });
+  const leftBefore = scrolled[0];
+  await tab.mouse.move(box.x + 150, box.y + 150);
+  await tab.mouse.down();
+  await tab.mouse.move(box.x + 200, box.y + 150, { steps: 5 });
+  await tab.mouse.up();
+  const dragged = await tab.evaluate(function () {
+    return Array.from(document.querySelectorAll(".view")).map(function (view) { return view.scrollLeft; });
+  });
+  assert.deepEqual(dragged, [leftBefore - 50, leftBefore - 50, leftBefore - 50],
+    "a drag of 50 pixels to the right pans the views 50 pixels back");
+  await tab.mouse.move(0, 0);
+  await pointAt(tab, "colour", frame, centre.x, centre.top, true);
+  await (await tab.$("#buffers")).screenshot({ path: path.join(screenshotFolder, "zoom-4x.png") });
+  cleanly(seen);
+  await tab.close();
+});
+
+test("colours that keep their meaning: depth greys over one range, stencil colours by value on two pages, " +
+     "3:1 in the legends, marks that keep the new values, before and after", async function () {
+  const { tab, seen } = await lessonPage();
+  await selectRow(tab, rows[mark].number);
+  const changed = await tab.evaluate(function () {
+    return ["colour", "depth", "stencil"].map(function (kind) { return document.getElementById(kind + "-changed").textContent; });
+  });
+  assert.equal(changed[0], "unchanged", "the mark pass leaves the colour buffer as it is");
+  assert.match(changed[1], /^changed by this call \([0-9]+ pixels\)$/);
+  assert.match(changed[2], /^changed by this call \([0-9]+ pixels\)$/);
+  const greyAtMark = await canvasAt(tab, "depth", centre.x, centre.top);
+  const legend = await stencilLegend(tab);
+  assert.deepEqual(await canvasAt(tab, "stencil", centre.x, centre.top), rgbOf(legend["1"]));
+  assert.deepEqual(await canvasAt(tab, "stencil", 0, 0), rgbOf(legend["0"]));
+  await selectRow(tab, rows[fill].number);
+  assert.equal(valuesAt(frame, rows[mark], centre.x, centre.top).depth, valuesAt(frame, rows[fill], centre.x, centre.top).depth);
+  assert.deepEqual(await canvasAt(tab, "depth", centre.x, centre.top), greyAtMark,
+    "the same stored depth is the same grey at the mark and at the fill pass");
+  const swatches = await tab.evaluate(function () {
+    return Array.from(document.querySelectorAll(".legend .swatch")).map(function (swatch) {
+      return getComputedStyle(swatch).backgroundColor;
+    });
+  });
+  assert.match(await textOf(tab, "#depth-legend"), /nearest depth, [0-9]+ \(0\.[0-9]{6}\).*farthest below 1, [0-9]+ \(0\.[0-9]{6}\).*far plane/);
+  // Each swatch against the legend's white ground, which is also the colour of 0 and of depth 1.
+  for (const css of swatches) {
+    const rgb = rgbOf(css);
+    if (rgb.join() !== "255,255,255") {
+      assert.ok(contrast(rgb, [255, 255, 255]) >= 3, css + " is " + contrast(rgb, [255, 255, 255]).toFixed(2) + ":1 against white");
+    }
+  }
+  // Marked: the changed pixels keep their new colour, the others fade.
+  await tab.click("#highlight");
+  await waitForRow(tab, rows[fill].number);
+  assert.deepEqual(await canvasAt(tab, "colour", centre.x, centre.top), [0, 0, 0], "a changed pixel shows its new value");
+  assert.notDeepEqual(await canvasAt(tab, "colour", 5, 100), [255, 255, 255], "an unchanged pixel is faded");
+  await tab.click("#highlight");
+  // Before and after, by the toggle and by b.
+  await tab.click("#show-before");
+  await waitForRow(tab, rows[fill].number);
+  assert.deepEqual(await canvasAt(tab, "colour", centre.x, centre.top), [255, 255, 255], "before the fill pass: white");
+  await tab.focus("#call-" + rows[fill].number + " button");
+  await tab.keyboard.press("b");
+  await tab.waitForFunction(function () { return !document.getElementById("show-before").checked; });
+  await waitForRow(tab, rows[fill].number);
+  assert.deepEqual(await canvasAt(tab, "colour", centre.x, centre.top), [0, 0, 0], "after it: black");
+  cleanly(seen);
+  await tab.close();
+  // The same value the same colour on an answer's page, where the answers are there (a package
+  // installs none).
+  if (!answers.length) {
+    return;
+  }
+  for (const answer of answers) {
+    const data = frameData(path.join(answersFolder, "exercise-" + answer + ".js"));
+    const shown = data.rows.find(function (row) { return row.stencil && pictureOf(data, row.stencil).some(function (v, i) { return i % 4 === 0 && v === 1; }); });
+    if (!shown) {
+      continue;
+    }
+    const at = pictureOf(data, shown.stencil).findIndex(function (v, i) { return i % 4 === 0 && v === 1; }) / 4;
+    const other = await opened(pageUrl + "?answer=" + answer + "#call-" + shown.number, [folderUrl, answersUrl]);
+    await waitForRow(other.tab, shown.number);
+    assert.deepEqual(await canvasAt(other.tab, "stencil", at % data.width, Math.floor(at / data.width)), rgbOf(legend["1"]),
+      "stencil value 1 has the lesson's colour on exercise " + answer + "'s page too");
+    cleanly(other.seen);
+    await other.tab.close();
+    return;
+  }
+  assert.fail("no answer's frame holds stencil value 1 to compare with");
+});
+
+test("keys: one tab stop for the list, up and down, next and previous drawing, Home and End, a toolkit call " +
+     "opened into its GL calls", async function () {
+  const { tab, seen } = await lessonPage();
+  const stops = await tab.$$eval("#calls button", function (all) {
+    return all.filter(function (button) { return button.tabIndex === 0; }).length;
+  });
+  assert.equal(stops, 1, "the call list is one tab stop");
+  await selectRow(tab, 1);
+  await tab.keyboard.press("ArrowUp");
+  assert.equal((await shownRow(tab)).id, "call-1");
+  const passed = [];
+  for (let index = 1; index < rows.length; ++index) {
+    await tab.keyboard.press("ArrowDown");
+    const where = await shownRow(tab);
+    passed.push(where.id);
+    if (where.id !== "call-" + rows[index].number || where.hash !== "#" + where.id || !where.focused) {
+      break;
+    }
+  }
+  assert.deepEqual(passed, rows.slice(1).map(function (row) { return "call-" + row.number; }));
+  await tab.keyboard.press("Home");
+  assert.equal((await shownRow(tab)).id, "call-1");
+  await tab.keyboard.press("End");
+  assert.equal((await shownRow(tab)).id, "call-" + rows[rows.length - 1].number);
+  await tab.keyboard.press("k");
+  assert.equal((await shownRow(tab)).id, "call-" + rows[rows.length - 2].number);
+  await tab.keyboard.press("Home");
+  const drawn = [];
+  for (let i = 0; i < 3; ++i) {
+    await tab.keyboard.press("n");
+    drawn.push((await shownRow(tab)).id);
+  }
+  const drawing = rows.filter(function (row, index) { return index > 0 && row.drawn; }).slice(0, 3);
+  assert.deepEqual(drawn, drawing.map(function (row) { return "call-" + row.number; }), "n steps to the next drawing calls");
+  await tab.keyboard.press("p");
+  assert.equal((await shownRow(tab)).id, "call-" + drawing[1].number, "p steps back to the drawing before");
+  // The tab stop moved with the selection, and Tab leaves the list.
+  assert.equal(await tab.$$eval("#calls button", function (all) {
+    return all.findIndex(function (button) { return button.tabIndex === 0; });
+  }), rows.findIndex(function (row) { return row.number === drawing[1].number; }));
+  await tab.keyboard.press("Tab");
+  assert.equal(await tab.evaluate(function () { return document.getElementById("calls").contains(document.activeElement); }), false);
+  // The mark pass's teapot opened into the GL calls the toolkit made, with apitrace's numbers.
+  await selectRow(tab, rows[mark].number);
+  await tab.keyboard.press("ArrowRight");
+  const made = await tab.evaluate(function () {
+    return { open: document.getElementById("made").open,
+      calls: Array.from(document.querySelectorAll("#made-calls li")).map(function (item) { return item.textContent; }) };
+  });
+  assert.equal(made.open, true);
+  assert.deepEqual(made.calls, rows[mark].made);
+  assert.ok(made.calls.some(function (call) { return /^[0-9]+ glDrawElements\(GL_TRIANGLES/.test(call); }));
+  await tab.keyboard.press("ArrowLeft");
+  assert.equal(await tab.$eval("#made", function (details) { return details.open; }), false);
+  cleanly(seen);
+  await tab.close();
+});
+
+test("access: aria-live only on what a step announces, focus outlines of 3:1, every picture in words, an " +
+     "unknown #call-N says so", async function () {
+  const { tab, seen } = await lessonPage("#call-16");
+  const where = await shownRow(tab);
+  assert.equal(where.id, "call-16");
+  const live = await tab.evaluate(function () {
+    return Array.from(document.querySelectorAll("[aria-live], [role=status], [role=log], [role=alert]")).map(function (e) { return e.id; });
+  });
+  assert.deepEqual(live, ["announce"]);
+  assert.match(await textOf(tab, "#announce"), /^Call 16 of [0-9]+: glutSolidTeapot/);
+  const outline = await tab.evaluate(function () {
+    const button = document.querySelector("#calls [aria-current=\"true\"]");
+    button.focus();
+    const style = getComputedStyle(button);
+    return { outline: style.outlineColor, width: style.outlineWidth, background: style.backgroundColor,
+      page: getComputedStyle(document.body).backgroundColor };
+  });
+  assert.ok(contrast(rgbOf(outline.outline), rgbOf(outline.background)) >= 3, "the focus outline against the selected row");
+  assert.ok(contrast(rgbOf(outline.outline), rgbOf(outline.page)) >= 3, "the focus outline against the page");
+  assert.ok(parseFloat(outline.width) >= 2);
+  const wordless = await tab.evaluate(function () {
+    return Array.from(document.querySelectorAll("img, svg, canvas, [role=img]")).filter(function (picture) {
+      return (picture.getAttribute("alt") || picture.getAttribute("aria-label") || "").trim() === "";
+    }).length;
+  });
+  assert.equal(wordless, 0);
+  await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-call-16.png") });
+  cleanly(seen);
+  await tab.close();
+  for (const unknown of ["0", "99", "abc"]) {
+    const other = await lessonPage("#call-" + unknown);
+    const said = await other.tab.evaluate(function () {
+      const note = document.getElementById("unknown");
+      return note.hidden ? "" : note.textContent;
+    });
+    assert.match(said, new RegExp("no call “" + unknown + "”.*numbered 1 to " + rows.length), "#call-" + unknown);
+    await other.tab.close();
+  }
+});
+
+test("each answer's frame: its calls and read-out, words from the handout, small data, and one answer " +
+     "without an axe-core violation", { skip: answers.length ? false : "no answers' frames here" }, async function () {
+  let explained = 0;
+  for (const answer of answers) {
+    const file = path.join(answersFolder, "exercise-" + answer + ".js");
+    const size = fs.statSync(file).size;
+    assert.ok(size < 300 * 1024, "exercise " + answer + "'s frame data is " + size + " bytes, under 300 KiB");
+    const data = frameData(file);
+    const { tab, seen } = await opened(pageUrl + "?answer=" + answer, [folderUrl, answersUrl]);
+    assert.ok(seen.openedIn < 1000, "exercise " + answer + "'s page opened in " + seen.openedIn + " ms");
+    assert.equal(await textOf(tab, "#title"), data.title);
+    assert.equal(await tab.$$eval("#calls li", function (items) { return items.length; }), data.rows.length);
+    assert.ok(await tab.$$eval("#calls .pass h3", function (headings) { return headings.length; }) > 1,
+      "exercise " + answer + "'s rows are grouped into passes");
+    const last = data.rows[data.rows.length - 1];
+    await selectRow(tab, last.number);
+    await setZoom(tab, "1");
+    assert.equal(await pointAt(tab, "colour", data, data.width / 2, data.height / 2),
+      readOutOf(data, last, data.width / 2, data.height / 2));
+    await selectRow(tab, data.rows[0].number);
+    assert.notEqual(await textOf(tab, "#colour-said"), "as before this call");
+    // The handout's own words, where it names a row's call; the others sent to the handout.
+    const handout = fs.readFileSync(path.join(folder, "../exercises.md"), "utf8").replace(/\s+/g, " ");
+    for (const row of data.rows.filter(function (r) { return r.what; })) {
+      assert.ok(row.what.startsWith("The handout: ") && handout.includes(row.what.slice(13)),
+        "exercise " + answer + ", row " + row.number + ": " + row.what);
+    }
+    explained += data.rows.filter(function (r) { return r.what; }).length;
+    const quiet = data.rows.find(function (r) { return !r.what; });
+    await selectRow(tab, quiet.number);
+    assert.match(await textOf(tab, "#what"), /^The handout's exercise says/);
+    if (answer === answers[0]) {
+      assert.deepEqual(await axeViolations(tab), []);
+      await tab.screenshot({ path: path.join(screenshotFolder, "frame-page-exercise-" + answer + ".png") });
+    }
+    cleanly(seen);
+    await tab.close();
+  }
+  if (answers.length >= 12) {
+    assert.ok(explained > 0, "some answers' rows are explained in the handout's words");
+  }
+});
+
+test("the index of frames lists the lesson's and each answer's, and the page links to it", async function () {
+  const index = path.join(folder, "frames.html");
+  const { tab, seen } = await (async function () {
+    const t = await browser.newPage();
+    const s = { errors: [], outside: [] };
+    t.on("pageerror", function (error) { s.errors.push(String(error)); });
+    await t.goto(url.pathToFileURL(index).href, { waitUntil: "load" });
+    return { tab: t, seen: s };
+  })();
+  const links = await tab.$$eval("main a", function (all) { return all.map(function (a) { return a.getAttribute("href"); }); });
+  assert.ok(links.includes("index.html"));
+  for (const answer of answers) {
+    assert.ok(links.includes("index.html?answer=" + answer), "the index links exercise " + answer + "'s answer");
+  }
+  assert.deepEqual(await axeViolations(tab), []);
+  cleanly(seen);
+  await tab.close();
+  assert.match(fs.readFileSync(page, "utf8"), /href="frames.html"/);
+});
+
+// make frame's page of a student's own frame (TEAPOT_OWN_PAGE names it: own_frame_page.cmake
+// makes one from a wrong answer): it shows that frame as the lesson's is shown, and its links
+// lead into the tree it was made from.
+const ownPage = process.env.TEAPOT_OWN_PAGE;
+test("a student's own page, as make frame writes it", { skip: ownPage ? false : "TEAPOT_OWN_PAGE names no page" },
+  async function () {
+    const ownFolder = path.dirname(path.resolve(ownPage));
+    const data = frameData(path.join(ownFolder, "frame-data.js"));
+    const { tab, seen } = await opened(url.pathToFileURL(path.resolve(ownPage)).href, [url.pathToFileURL(ownFolder).href + "/"]);
+    assert.match(await textOf(tab, "#title"), /: your program's frame, at the exercise's pose$/);
+    assert.equal(await tab.$$eval("#calls li", function (items) { return items.length; }), data.rows.length);
+    const lesson = await tab.$eval("header a", function (link) { return link.href; });
+    assert.equal(lesson, url.pathToFileURL(path.join(folder, "../stencil.md")).href, "the page links the tree's lesson");
+    const last = data.rows[data.rows.length - 1];
+    await selectRow(tab, last.number);
+    await setZoom(tab, "1");
+    const x = data.width / 2, top = data.height / 2;
+    assert.equal(await pointAt(tab, "colour", data, x, top, true), readOutOf(data, last, x, top));
+    await tab.waitForFunction(function (where) {
+      return document.getElementById("history-panel").dataset.pixel === where;
+    }, { timeout: 5000 }, x + "," + (data.height - 1 - top));
+    assert.ok(await tab.$$eval("#history tr", function (lines) { return lines.length; }) > 1, "the pixel has a history");
+    await tab.screenshot({ path: path.join(screenshotFolder, "own-frame.png"), fullPage: true });
+    cleanly(seen);
+    await tab.close();
+  });

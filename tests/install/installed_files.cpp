@@ -37,6 +37,7 @@ const std::vector<std::string> installedFiles = {
     "share/doc/teapot-stencil/docs/exercises/images/exercise-7.png",
     "share/doc/teapot-stencil/examples/src/app/toolkit.cpp",
     "share/doc/teapot-stencil/docs/frame/index.html",
+    "share/doc/teapot-stencil/docs/frame/frames.html",
     "share/doc/teapot-stencil/docs/frame/page.js",
     "share/doc/teapot-stencil/docs/frame/page.css",
     "share/doc/teapot-stencil/docs/frame/frame-data.js",
@@ -94,8 +95,8 @@ std::vector<std::string> relativeLinks(const std::string& page)
 std::size_t expectReadmeLinksResolve(const fs::path& docs)
 {
     std::size_t pictures = 0;
-    for (const char* page :
-         {"README" TEAPOT_PAGE, "docs/stencil" TEAPOT_PAGE, "docs/exercises" TEAPOT_PAGE, "docs/frame/index.html"}) {
+    for (const char* page : {"README" TEAPOT_PAGE, "docs/stencil" TEAPOT_PAGE, "docs/exercises" TEAPOT_PAGE,
+                             "docs/frame/index.html", "docs/frame/frames.html"}) {
         const fs::path folder = (docs / page).parent_path();
         for (const std::string& target : relativeLinks(readFile((docs / page).string()))) {
             EXPECT_TRUE(fs::exists(folder / target))

@@ -48,6 +48,7 @@ bool writesNoBuffer(const std::string& call)
                                             "glColor4f",
                                             "glColor4fv",
                                             "glColor3ub",
+                                            "glColor3ubv",
                                             "glNormal3f",
                                             "glNormal3fv",
                                             "glMaterialf",
@@ -185,6 +186,8 @@ std::string cell(const std::string& text)
 
 } // namespace
 
+bool callWritesNoBuffer(const std::string& call) { return writesNoBuffer(call); }
+
 bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::string* error)
 {
     std::istringstream lines(dump);
@@ -266,6 +269,8 @@ Explanations explanationsFrom(const std::string& text)
         if (key == "call") {
             endBlock();
             call = value;
+        } else if (key == "pass") {
+            explained.pass = value;
         } else if (key == "what") {
             explained.what = value;
         } else if (key == "colour") {
@@ -284,28 +289,35 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
 {
     std::vector<CallRow> rows;
     std::map<std::string, std::size_t> occurrences;
-    std::string glyphs;          // the characters of the glyph calls in a row so far
-    std::vector<std::string> by; // the calls made on behalf of the call being read
-    std::string opened;          // the call whose toolkit calls are being read, "" for none
-    std::string openedBy;        // who carries it out: "toolkit" or "GLU"
-    std::string openedAt;        // where the program made it
-    bool foldDraws = false;      // whether a call it made may write a buffer
+    std::string glyphs;              // the characters of the glyph calls in a row so far
+    std::vector<std::string> by;     // the calls made on behalf of the call being read
+    std::vector<TracedCall> byCalls; // and with their numbers
+    long long openedFrom = 0;        // the mark before them
+    std::string opened;              // the call whose toolkit calls are being read, "" for none
+    std::string openedBy;            // who carries it out: "toolkit" or "GLU"
+    std::string openedAt;            // where the program made it
+    bool foldDraws = false;          // whether a call it made may write a buffer
     // The glyphs' row: where its first glyph was asked for, its last glyph's end.
     std::string glyphsAt;
-    long long glyphsEnd = 0;
+    long long glyphsFrom = 0, glyphsEnd = 0;
+    std::vector<TracedCall> glyphsMade;
     const auto addRow = [&](const std::string& call, const std::string& madeBy, const std::string& madeOf,
-                            long long last, const std::string& source, bool draws) {
+                            long long first, long long last, const std::string& source, bool draws,
+                            const std::vector<TracedCall>& made) {
         CallRow row;
         row.call = call;
         row.madeBy = madeBy;
         row.madeOf = madeOf;
+        row.first = first;
         row.last = last;
+        row.made = made;
         row.source = source;
         row.draws = draws;
         const auto known = explanations.find(call);
         const std::size_t occurrence = occurrences[call]++;
         if (known != explanations.end() && occurrence < known->second.size()) {
             const Explanation& explained = known->second[occurrence];
+            row.pass = explained.pass;
             row.what = explained.what;
             row.colour = explained.colour;
             row.depth = explained.depth;
@@ -317,9 +329,10 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
     const auto endGlyphs = [&] {
         if (!glyphs.empty()) {
             addRow("glutBitmapCharacter(font, c) for each character of `" + glyphs + "`", "toolkit",
-                   summaryOf(glyphCalls), glyphsEnd, glyphsAt, true);
+                   summaryOf(glyphCalls), glyphsFrom, glyphsEnd, glyphsAt, true, glyphsMade);
             glyphs.clear();
             glyphCalls.clear();
+            glyphsMade.clear();
         }
     };
     for (const TracedCall& traced : recording.calls) {
@@ -332,34 +345,40 @@ std::vector<CallRow> callRows(const FrameRecording& recording, const Explanation
                 openedBy = text.substr(6, space - 6);
                 opened = space == std::string::npos ? "" : text.substr(space + 1);
                 openedAt = traced.source;
+                openedFrom = traced.number;
                 foldDraws = false;
                 by.clear();
+                byCalls.clear();
                 // The swap's row shows the buffers as they go on the screen: a swap leaves the
                 // back buffer undefined.
                 if (opened == "glutSwapBuffers()") {
                     endGlyphs();
-                    addRow(opened, openedBy, "", traced.number, openedAt, false);
+                    addRow(opened, openedBy, "", traced.number, traced.number, openedAt, false, {});
                 }
             } else if (startsWith(text, "end ") && text.substr(4) == opened) {
                 if (opened == "glutSwapBuffers()") {
                     rows.back().madeOf = summaryOf(by);
+                    rows.back().made = byCalls;
                 } else if (startsWith(opened, "glutBitmapCharacter(")) {
                     glyphsAt = glyphs.empty() ? openedAt : glyphsAt;
+                    glyphsFrom = glyphs.empty() ? openedFrom : glyphsFrom;
+                    glyphsMade.insert(glyphsMade.end(), byCalls.begin(), byCalls.end());
                     glyphs += static_cast<char>(std::stoi(opened.substr(20)));
                     glyphCalls.insert(glyphCalls.end(), by.begin(), by.end());
                     glyphsEnd = traced.number;
                 } else {
                     endGlyphs();
-                    addRow(opened, openedBy, summaryOf(by), traced.number, openedAt, foldDraws);
+                    addRow(opened, openedBy, summaryOf(by), openedFrom, traced.number, openedAt, foldDraws, byCalls);
                 }
                 opened.clear();
             }
         } else if (!opened.empty()) {
             by.push_back(line);
+            byCalls.push_back(traced);
             foldDraws = foldDraws || !writesNoBuffer(line);
         } else {
             endGlyphs();
-            addRow(line, "", "", traced.number, traced.source, !writesNoBuffer(line));
+            addRow(line, "", "", traced.number, traced.number, traced.source, !writesNoBuffer(line), {});
         }
     }
     endGlyphs();

@@ -34,24 +34,30 @@ bool stencilFrameFrom(const std::string& dump, FrameRecording* recording, std::s
 // What the lesson says of a call: what it does, and what it changes in each buffer ("" for
 // nothing).
 struct Explanation {
+    std::string pass; // the heading of the frame's pass that this call opens, "" for none
     std::string what;
     std::string colour, depth, stencil;
 };
 // The lesson's explanations by call, each call's in the order of its occurrences in the frame:
 // the same call can mean another thing the second time (the second teapot is the fill pass).
 using Explanations = std::map<std::string, std::vector<Explanation>>;
-// Read off the text of docs/stencil-calls.txt: a block a call, "call:", "what:", "colour:",
+// Read off the text of docs/stencil-calls.txt: a block a call, "call:", "pass:", "what:", "colour:",
 // "depth:" and "stencil:" lines, blocks apart by a blank line, "#" lines for comments.
 Explanations explanationsFrom(const std::string& text);
 
 struct CallRow : Explanation {
-    std::string call;   // what the program calls, as apitrace shows it
-    std::string madeBy; // who carries out a call the program hands on: "toolkit" or "GLU"
-    std::string madeOf; // and what it made of it
-    long long last = 0; // the trace's call after which the buffers stand as the row leaves them
-    std::string source; // where the program made the call
-    bool draws = false; // whether it may write a buffer (else it sets state alone)
+    std::string call;             // what the program calls, as apitrace shows it
+    std::string madeBy;           // who carries out a call the program hands on: "toolkit" or "GLU"
+    std::string madeOf;           // and what it made of it
+    long long first = 0;          // the trace's first call of the row (the toolkit's mark before its calls)
+    long long last = 0;           // the trace's call after which the buffers stand as the row leaves them
+    std::vector<TracedCall> made; // the GL calls the toolkit or GLU made for it
+    std::string source;           // where the program made the call
+    bool draws = false;           // whether it may write a buffer (else it sets state alone)
 };
+
+// Whether a call, by its name, sets state alone and writes no buffer.
+bool callWritesNoBuffer(const std::string& call);
 
 // The rows of the table; a call the lesson has no explanation for gets empty ones.
 std::vector<CallRow> callRows(const FrameRecording& recording, const Explanations& explanations);

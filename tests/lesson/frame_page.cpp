@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <png.h>
@@ -85,6 +87,59 @@ std::string parameter(const std::string& dump, const std::string& name)
     return dump.substr(from, dump.find('"', from) - from);
 }
 
+// The state the page shows, in the order of its panel: the per-fragment operations, then what
+// decides which fragments there are and their colour.
+constexpr const char* shownState[] = {"GL_SCISSOR_TEST",
+                                      "GL_ALPHA_TEST",
+                                      "GL_STENCIL_TEST",
+                                      "GL_STENCIL_FUNC",
+                                      "GL_STENCIL_REF",
+                                      "GL_STENCIL_VALUE_MASK",
+                                      "GL_STENCIL_FAIL",
+                                      "GL_STENCIL_PASS_DEPTH_FAIL",
+                                      "GL_STENCIL_PASS_DEPTH_PASS",
+                                      "GL_STENCIL_WRITEMASK",
+                                      "GL_DEPTH_TEST",
+                                      "GL_DEPTH_FUNC",
+                                      "GL_DEPTH_WRITEMASK",
+                                      "GL_BLEND",
+                                      "GL_COLOR_WRITEMASK",
+                                      "GL_LIGHTING",
+                                      "GL_CURRENT_COLOR",
+                                      "GL_POLYGON_MODE",
+                                      "GL_CULL_FACE",
+                                      "GL_CULL_FACE_MODE",
+                                      "GL_FRONT_FACE",
+                                      "GL_COLOR_CLEAR_VALUE",
+                                      "GL_DEPTH_CLEAR_VALUE",
+                                      "GL_STENCIL_CLEAR_VALUE"};
+
+// A value of the state dump's "parameters" as JSON on one line, "" when there is none.
+std::string stateValue(const std::string& dump, const std::string& name)
+{
+    const std::size_t parameters = dump.find("\"parameters\": {");
+    const std::size_t at = parameters == std::string::npos ? parameters : dump.find("\"" + name + "\": ", parameters);
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::size_t from = at + name.size() + 4;
+    std::string value;
+    if (dump[from] == '[') {
+        const std::size_t to = dump.find(']', from);
+        for (std::size_t i = from; i <= to && to != std::string::npos; ++i) {
+            if (dump[i] != '\n' && dump[i] != ' ') {
+                value += dump[i];
+            }
+            if (dump[i] == ',') {
+                value += ' ';
+            }
+        }
+        return value;
+    }
+    const std::size_t to = dump.find_first_of(",\n", from);
+    return dump.substr(from, to == std::string::npos ? to : to - from);
+}
+
 // An 8-bit PNG, of any colour type, as `channels` bytes a pixel (1 grey, 3 RGB).
 bool decodedPng(const std::string& png, int channels, int* width, int* height, std::vector<std::uint8_t>* pixels)
 {
@@ -154,6 +209,10 @@ bool dumpBuffers(const std::string& glretrace, const std::string& trace, long lo
     }
     const std::string dump = readFile(dumpFile);
     removeFile(dumpFile);
+    buffers->state.clear();
+    for (const char* name : shownState) {
+        buffers->state.emplace_back(name, stateValue(dump, name));
+    }
     drawer->renderer = parameter(dump, "GL_RENDERER");
     drawer->version = parameter(dump, "GL_VERSION");
     int width = 0, height = 0;
@@ -210,6 +269,62 @@ std::string jsString(const std::string& text)
     return out + "\"";
 }
 
+// A string as jsString writes it, in pieces of at most about 80 characters joined by "+" over
+// lines of their own, each `indent` spaces in: no line of the data runs long. A piece never
+// ends inside a character of more than one byte.
+std::string jsWrapped(const std::string& text, int indent)
+{
+    constexpr std::size_t piece = 72;
+    if (text.size() <= piece) {
+        return jsString(text);
+    }
+    std::string out;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t to = std::min(text.size(), from + piece);
+        // After a space where one is near, so that a word stays whole.
+        const std::size_t space = to < text.size() ? text.rfind(' ', to) : std::string::npos;
+        if (space != std::string::npos && space > from + piece / 2) {
+            to = space + 1;
+        }
+        while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) {
+            --to;
+        }
+        out += (from == 0 ? "" : " +\n" + std::string(static_cast<std::size_t>(indent), ' ')) +
+               jsString(text.substr(from, to - from));
+        from = to;
+    }
+    return out;
+}
+
+// The text as the page reads it, each string wrapped by jsWrapped joined again.
+std::string unwrapped(const std::string& page)
+{
+    std::string out;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t text = line.find_first_not_of(' ');
+        if (!out.empty() && out.size() >= 3 && out.compare(out.size() - 3, 3, "\" +") == 0 &&
+            text != std::string::npos && line[text] == '"') {
+            out.erase(out.size() - 3);
+            out += line.substr(text + 1);
+        } else {
+            out += (out.empty() ? "" : "\n") + line;
+        }
+    }
+    return out;
+}
+
+// A data: URI as a template literal of lines of 100 characters, which the page joins without
+// their line ends (base64 holds no backquote, no "$" and no backslash).
+std::string jsPieces(const std::string& uri)
+{
+    std::string out = "`";
+    for (std::size_t from = 0; from < uri.size(); from += 100) {
+        out += (from == 0 ? "" : "\n") + uri.substr(from, 100);
+    }
+    return out + "`";
+}
+
 // The text of a source line: "src/render/frame.cpp:63" read in the first of the folders that
 // holds the file.
 std::string sourceLine(const std::vector<std::string>& sourceFolders, const std::string& where)
@@ -254,6 +369,76 @@ long long readablePoint(const FrameRecording& recording, long long last)
     return last;
 }
 
+// The trace's first call of the drawing that a row's first call is part of: a row inside a
+// glBegin and glEnd pair draws with the whole pair.
+long long unitStart(const FrameRecording& recording, long long first)
+{
+    long long begun = -1;
+    for (const TracedCall& call : recording.calls) {
+        if (call.text.rfind("glBegin(", 0) == 0) {
+            begun = call.number;
+        }
+        if (call.number == first) {
+            return begun >= 0 ? begun : first;
+        }
+        if (call.text.rfind("glEnd(", 0) == 0) {
+            begun = -1;
+        }
+    }
+    return first;
+}
+
+// The heading of the pass each row opens ("" for the rows inside one). The lesson's words name
+// its passes; an answer's frame is cut after each drawing (a glBegin and glEnd pair as one), the
+// clear, the text and the swap named, the other drawings by their call.
+std::vector<std::string> passHeadings(const std::vector<CallRow>& rows)
+{
+    std::vector<std::string> headings(rows.size());
+    bool named = false;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        headings[index] = rows[index].pass;
+        named = named || !rows[index].pass.empty();
+    }
+    if (named) {
+        return headings;
+    }
+    std::string previous;
+    int drawings = 0;
+    bool inside = false;
+    std::size_t start = 0;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const CallRow& row = rows[index];
+        inside = row.call.rfind("glBegin(", 0) == 0 || (inside && row.call.rfind("glEnd(", 0) != 0);
+        const bool swap = row.call == "glutSwapBuffers()";
+        if (!(row.draws || swap) || inside) {
+            continue;
+        }
+        std::string label;
+        if (swap) {
+            label = "the swap";
+        } else if (row.call.rfind("glClear(", 0) == 0) {
+            label = "the clear";
+        } else if (row.source.find("overlay.cpp") != std::string::npos) {
+            label = "the text";
+        } else {
+            std::string drawn = row.call;
+            for (std::size_t at = start; at <= index; ++at) {
+                if (rows[at].call.rfind("glBegin(", 0) == 0) {
+                    drawn = rows[at].call + " … glEnd()";
+                    break;
+                }
+            }
+            label = "drawing " + std::to_string(++drawings) + ": `" + drawn + "`";
+        }
+        if (label != previous) {
+            headings[start] = label;
+            previous = label;
+        }
+        start = index + 1;
+    }
+    return headings;
+}
+
 } // namespace
 
 bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows,
@@ -291,7 +476,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         }
         std::string id = "p" + std::to_string(pictures.size());
         idOf[png] = id;
-        std::string kept = jsString("data:image/png;base64," + base64Encoded(png));
+        std::string kept = jsPieces("data:image/png;base64," + base64Encoded(png));
         const auto last = lastOf.find(buffer);
         if (last != lastOf.end() && last->second.pixels.size() == pixels.size()) {
             const std::size_t count = pixels.size() / static_cast<std::size_t>(channels);
@@ -308,8 +493,8 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             }
             const std::string delta = encodedPng(width, height, channels + 1, changed);
             if (!delta.empty() && delta.size() < png.size()) {
-                kept = "{\"base\": " + jsString(last->second.id) +
-                       ", \"png\": " + jsString("data:image/png;base64," + base64Encoded(delta)) + "}";
+                kept = "{\"base\": " + jsString(last->second.id) + ", \"png\":\n" +
+                       jsPieces("data:image/png;base64," + base64Encoded(delta)) + "}";
             }
         }
         pictures.push_back(kept);
@@ -328,9 +513,11 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     // --ignore-calls, and where no picture is made the replay need not leave anything out.
     const bool noStencil = recording.stencilBits == 0;
     std::string ignored;
+    std::set<long long> leftOut; // the same calls, by number
     for (const TracedCall& call : recording.calls) {
         if (noStencil && withPictures && call.text == "glEnable(GL_STENCIL_TEST)") {
             ignored += (ignored.empty() ? "" : ",") + std::to_string(call.number);
+            leftOut.insert(call.number);
         }
     }
     const auto shownOf = [&](const Buffers& b) {
@@ -344,6 +531,53 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
                      pictureId("depth", b.width, b.height, 3, depth),
                      noStencil ? std::string() : pictureId("stencil", b.width, b.height, 1, b.stencil)};
     };
+    // The depth of the nearest fragment each drawing makes, where it makes one: the trace replayed
+    // without the frame's drawing calls before it (its clears kept) and without the calls that
+    // would keep a fragment from writing its depth (the stencil test, the depth function and mask
+    // as the frame set them), read before and after the drawing. "" where that replay cannot say
+    // (the tests were on before the frame, or this glretrace ignores no calls).
+    const auto fragmentsOf = [&](long long first, long long point) -> std::string {
+        std::string without;
+        long long lastKept = recording.before;
+        for (const TracedCall& call : recording.calls) {
+            const std::string& text = call.text;
+            const bool drawing = !callWritesNoBuffer(text) && text.rfind("glClear(", 0) != 0;
+            const bool test = text == "glEnable(GL_STENCIL_TEST)" || text == "glDisable(GL_DEPTH_TEST)" ||
+                              text == "glEnable(GL_ALPHA_TEST)" || text.rfind("glDepthMask(", 0) == 0 ||
+                              text.rfind("glDepthFunc(", 0) == 0;
+            if ((call.number < first && drawing) || (call.number <= point && test)) {
+                without += (without.empty() ? "" : ",") + std::to_string(call.number);
+            } else if (call.number < first) {
+                lastKept = call.number;
+            }
+        }
+        Buffers was, is;
+        Drawer replayed;
+        std::string failed;
+        if (!dumpBuffers(glretrace, recording.trace, lastKept, without, display, folder, &was, &replayed, &failed) ||
+            !dumpBuffers(glretrace, recording.trace, point, without, display, folder, &is, &replayed, &failed) ||
+            was.depth.size() != is.depth.size()) {
+            return "";
+        }
+        for (const auto& [name, value] : is.state) {
+            if ((name == "GL_STENCIL_TEST" && value != "\"GL_FALSE\"") ||
+                (name == "GL_DEPTH_TEST" && value != "\"GL_TRUE\"") ||
+                (name == "GL_DEPTH_WRITEMASK" && value != "\"GL_TRUE\"") ||
+                (name == "GL_DEPTH_FUNC" && value != "\"GL_LEQUAL\"" && value != "\"GL_LESS\"" &&
+                 value != "\"GL_ALWAYS\"")) {
+                return "";
+            }
+        }
+        std::vector<std::uint8_t> nearest(is.depth.size() * 3, 255);
+        for (std::size_t pixel = 0; pixel < is.depth.size(); ++pixel) {
+            if (is.depth[pixel] != was.depth[pixel]) {
+                nearest[pixel * 3] = static_cast<std::uint8_t>(is.depth[pixel] >> 16);
+                nearest[pixel * 3 + 1] = static_cast<std::uint8_t>(is.depth[pixel] >> 8);
+                nearest[pixel * 3 + 2] = static_cast<std::uint8_t>(is.depth[pixel]);
+            }
+        }
+        return pictureId("fragments", is.width, is.height, 3, nearest);
+    };
     bool ok =
         dumpBuffers(glretrace, recording.trace, recording.before, ignored, display, folder, &buffers, &drawer, error);
     // After the swap that ends the frame before, what the buffers hold is undefined: they are
@@ -354,26 +588,72 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     // The vertices between glBegin and glEnd are all read at the glEnd: one dump serves them.
     long long dumpedAt = -1;
     Shown dumped;
+    std::vector<std::pair<std::string, std::string>> stateBefore, dumpedState;
+    std::string lastFragments; // the unit of calls whose fragments were last read, by its first call
+    const std::vector<std::string> headings = passHeadings(rows);
     for (std::size_t index = 0; ok && index < rows.size(); ++index) {
         const CallRow& row = rows[index];
         Shown after = current;
-        if (row.draws && withPictures) {
-            const long long point = readablePoint(recording, row.last);
+        std::string fragments;
+        std::vector<std::pair<std::string, std::string>> state;
+        if (withPictures) {
+            // Every row's state, and a drawing row's buffers, as the replay leaves them after it.
+            // A call the replay leaves out has no dump of its own: the state and buffers after it
+            // are those after the call before.
+            long long point = readablePoint(recording, row.last);
+            while (leftOut.count(point) != 0) {
+                --point;
+            }
             if (point != dumpedAt) {
                 ok = dumpBuffers(glretrace, recording.trace, point, ignored, display, folder, &buffers, &drawer, error);
                 dumped = ok ? shownOf(buffers) : current;
+                dumpedState = buffers.state;
                 dumpedAt = point;
             }
-            after = ok ? dumped : current;
+            state = dumpedState;
+            if (row.draws) {
+                after = ok ? dumped : current;
+                const long long first = unitStart(recording, row.first);
+                if (ok && row.call.rfind("glClear(", 0) != 0 && std::to_string(first) != lastFragments) {
+                    fragments = fragmentsOf(first, point);
+                    lastFragments = std::to_string(first);
+                }
+            }
         }
-        rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1
-                 << ", \"call\": " << jsString(row.call) << ", \"madeBy\": " << jsString(row.madeBy)
-                 << ", \"madeOf\": " << jsString(row.madeOf) << ", \"what\": " << jsString(row.what)
-                 << ", \"colourText\": " << jsString(row.colour) << ", \"depthText\": " << jsString(row.depth)
-                 << ", \"stencilText\": " << jsString(row.stencil) << ", \"source\": " << jsString(row.source)
-                 << ", \"code\": " << jsString(sourceLine(sourceFolders, row.source))
-                 << ", \"drawn\": " << (row.draws ? "true" : "false") << ", \"colour\": " << jsString(after.colour)
-                 << ", \"depth\": " << jsString(after.depth) << ", \"stencil\": " << jsString(after.stencil) << "}";
+        // What the row changed of the state: all of it for the first row.
+        std::string stateText;
+        for (std::size_t at = 0; at < state.size(); ++at) {
+            if (stateBefore.size() != state.size() || stateBefore[at] != state[at]) {
+                stateText += std::string(stateText.empty() ? "" : ",\n        ") + jsString(state[at].first) + ": " +
+                             (state[at].second.empty() ? "null" : state[at].second);
+            }
+        }
+        if (!state.empty()) {
+            stateBefore = state;
+        }
+        std::string madeText;
+        for (const TracedCall& made : row.made) {
+            // Addresses (the connection, a client array) differ from run to run: shown as "…".
+            static const std::regex address("0x[0-9a-fA-F]{5,}");
+            madeText += (madeText.empty() ? "\n        " : ",\n        ") +
+                        jsWrapped(std::to_string(made.number) + " " + std::regex_replace(made.text, address, "…"), 10);
+        }
+        rowsText << (index == 0 ? "" : ",\n") << "    {\"number\": " << index + 1 << ", \"first\": " << row.first
+                 << ", \"last\": " << row.last << ", \"drawn\": " << (row.draws ? "true" : "false") << ",\n"
+                 << "      \"call\": " << jsWrapped(row.call, 8) << ",\n"
+                 << "      \"pass\": " << jsWrapped(headings[index], 8) << ",\n"
+                 << "      \"madeBy\": " << jsString(row.madeBy) << ",\n"
+                 << "      \"madeOf\": " << jsWrapped(row.madeOf, 8) << ",\n"
+                 << "      \"what\": " << jsWrapped(row.what, 8) << ",\n"
+                 << "      \"colourText\": " << jsWrapped(row.colour, 8) << ",\n"
+                 << "      \"depthText\": " << jsWrapped(row.depth, 8) << ",\n"
+                 << "      \"stencilText\": " << jsWrapped(row.stencil, 8) << ",\n"
+                 << "      \"source\": " << jsString(row.source) << ",\n"
+                 << "      \"code\": " << jsWrapped(sourceLine(sourceFolders, row.source), 8) << ",\n"
+                 << "      \"colour\": " << jsString(after.colour) << ", \"depth\": " << jsString(after.depth)
+                 << ", \"stencil\": " << jsString(after.stencil) << ", \"fragments\": " << jsString(fragments) << ",\n"
+                 << "      \"state\": {" << stateText << "},\n"
+                 << "      \"made\": [" << madeText << "]}";
         current = after;
     }
     stopPrivateXvfb();
@@ -382,13 +662,19 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         return false;
     }
     std::ostringstream page;
-    page << "// The frame page's data, made by make lesson (or make exercise-pictures) from the real program:\n"
-         << "// do not edit by hand. Depth is stored as the depth buffer's 24-bit integers, d = red * 65536 +\n"
-         << "// green * 256 + blue, window depth d / 16777215; stencil as its values, a grey level each (none\n"
-         << "// where the window had no stencil bit-planes). A picture with a base holds only the pixels\n"
-         << "// that differ from its base's, opaque, the others clear.\n"
+    page << "// The frame page's data, made by make lesson (or make exercise-pictures, or make frame) from\n"
+         << "// the real program: do not edit by hand; tests/lesson/frame_page.cpp writes it. Depth is\n"
+         << "// stored as the depth buffer's 24-bit integers, d = red * 65536 + green * 256 + blue, window\n"
+         << "// depth d / 16777215; stencil as its values, a grey level each (none where the window had no\n"
+         << "// stencil bit-planes). A picture with a base holds only the pixels that differ from its\n"
+         << "// base's, opaque, the others clear. A row's state is what it changed of the state in force\n"
+         << "// (the first row's: all of it), read from glretrace's dump after it; a drawing row's\n"
+         << "// fragments are the depth of the nearest fragment it makes at each pixel (white where none),\n"
+         << "// from a replay without the frame's other drawing calls and with the stencil test, the depth\n"
+         << "// function and the depth write mask left as the frame found them. Each picture is a data:\n"
+         << "// URI over lines of its own, which the page joins without their line ends.\n"
          << "window.teapotFrame = {\n"
-         << "  \"title\": " << jsString(title) << ",\n"
+         << "  \"title\": " << jsWrapped(title, 4) << ",\n"
          << "  \"renderer\": " << jsString(drawer.renderer) << ",\n"
          << "  \"gl\": " << jsString(drawer.version) << ",\n"
          << "  \"toolkit\": " << jsString(recording.toolkit) << ",\n"
@@ -401,7 +687,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
          << rowsText.str() << "\n  ],\n"
          << "  \"pictures\": {\n";
     for (std::size_t index = 0; index < pictures.size(); ++index) {
-        page << "    \"p" << index << "\": " << pictures[index] << (index + 1 < pictures.size() ? ",\n" : "\n");
+        page << "    \"p" << index << "\":\n" << pictures[index] << (index + 1 < pictures.size() ? ",\n" : "\n");
     }
     page << "  }\n};\n";
     if (!replaceFile(pagePath, page.str())) {
@@ -423,20 +709,19 @@ PageSummary pageSummaryOf(const std::string& page)
     };
     summary.drawnWith =
         value("renderer") + ", " + value("gl") + ", " + value("toolkit") + ", apitrace " + value("apitrace");
-    std::istringstream lines(page);
+    std::istringstream lines(unwrapped(page));
     for (std::string line; std::getline(lines, line);) {
-        // A row's call and what is said of it, without what the toolkit made of it or the pictures.
-        const std::size_t call = line.find("\"call\": ");
-        const std::size_t madeOf = line.find(", \"madeOf\": ");
-        const std::size_t what = line.find(", \"what\": ");
-        const std::size_t source = line.find(", \"source\": ");
-        const std::size_t drawn = line.find(", \"drawn\": ");
-        if (call != std::string::npos && madeOf != std::string::npos && what != std::string::npos &&
-            source != std::string::npos && drawn != std::string::npos && what < source && source < drawn) {
-            summary.calls.push_back(line.substr(call, madeOf - call) + line.substr(what, source - what));
-            summary.sources.push_back(line.substr(source, drawn - source));
-            const std::string unsourced = ", \"source\": \"\"";
-            summary.sourced = summary.sourced || line.compare(source, unsourced.size(), unsourced) != 0;
+        // A row's call and what is said of it, without what the toolkit made of it or the pictures:
+        // each on a line of its own, "call" first.
+        const std::size_t text = line.find_first_not_of(' ');
+        const std::string field = text == std::string::npos ? "" : line.substr(text);
+        if (field.rfind("\"call\": ", 0) == 0) {
+            summary.calls.push_back(field);
+        } else if (field.rfind("\"what\": ", 0) == 0 && !summary.calls.empty()) {
+            summary.calls.back() += " " + field;
+        } else if (field.rfind("\"source\": ", 0) == 0) {
+            summary.sources.push_back(field);
+            summary.sourced = summary.sourced || field != "\"source\": \"\",";
         }
         if (line.find("\"width\": ") != std::string::npos) {
             summary.size = line;
@@ -444,6 +729,33 @@ PageSummary pageSummaryOf(const std::string& page)
     }
     return summary;
 }
+
+namespace {
+
+// A page's text with apitrace's call numbers counted from the frame's first call: how many
+// frames the program drew before SPACE was pressed differs from run to run, and moves them all.
+std::string fromTheFramesStart(const std::string& page)
+{
+    static const std::regex first("\"first\": ([0-9]+)");
+    std::smatch found;
+    const std::string text = unwrapped(page);
+    if (!std::regex_search(text, found, first)) {
+        return text;
+    }
+    const long long start = std::stoll(found[1].str());
+    static const std::regex number("(\"first\": |\"last\": |\n {8}\")([0-9]+)");
+    std::string out;
+    auto from = text.cbegin();
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it) {
+        out.append(from, (*it)[0].first);
+        out += (*it)[1].str() + std::to_string(std::stoll((*it)[2].str()) - start);
+        from = (*it)[0].second;
+    }
+    out.append(from, text.cend());
+    return out;
+}
+
+} // namespace
 
 std::string pageDifference(const std::string& committed, const std::string& fresh, bool* wholly)
 {
@@ -473,7 +785,7 @@ std::string pageDifference(const std::string& committed, const std::string& fres
         return "the fresh page's data has no rows";
     }
     if (*wholly) {
-        return firstDifference(linesOf(committed), linesOf(fresh), "line");
+        return firstDifference(linesOf(fromTheFramesStart(committed)), linesOf(fromTheFramesStart(fresh)), "line");
     }
     if (std::string calls = firstDifference(was.calls, is.calls, "row"); !calls.empty()) {
         return calls;

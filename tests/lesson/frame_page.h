@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_table.h"
@@ -18,6 +19,9 @@ struct Buffers {
     std::vector<std::uint8_t> colour;  // three bytes a pixel
     std::vector<std::uint32_t> depth;  // 0 to 2^24 - 1: window depth 0 to 1
     std::vector<std::uint8_t> stencil; // a byte a pixel
+    // The GL state in force there that the page shows, by name, each value as the dump wrote it
+    // (JSON: "GL_EQUAL", 1, ["GL_TRUE", ...]).
+    std::vector<std::pair<std::string, std::string>> state;
 };
 
 // What drew the recording: as the replay's GL names it.

@@ -4,8 +4,10 @@
 // and buffers compared with docs/stencil.md's and docs/frame/frame-data.js, whole where the same
 // toolkit, renderer and apitrace made both.
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -53,6 +55,44 @@ TEST(Lesson, TheCallTableIsFoundWhereverTheLessonEnds)
         EXPECT_EQ(section, table + (ending.empty() ? "" : "\n")) << lesson;
         EXPECT_EQ(lesson.substr(end), ending.empty() ? "" : ending.substr(1)) << lesson;
     }
+}
+
+// A frame that starts later in the trace (the program drew more frames before SPACE) is the same
+// frame; a call that moved on its own is not.
+TEST(Lesson, TheFramePageIsComparedFromTheFramesFirstCall)
+{
+    const std::string committed = readFile(std::string(TEAPOT_SOURCE_DIR) + "/docs/frame/frame-data.js");
+    ASSERT_FALSE(committed.empty());
+    const auto shifted = [&](long long by, const std::string& only) {
+        std::string out;
+        bool made = false;
+        std::istringstream lines(committed);
+        for (std::string line; std::getline(lines, line);) {
+            for (const std::string key : {"\"first\": ", "\"last\": "}) {
+                const std::size_t at = line.find(key);
+                if (at != std::string::npos && (only.empty() || line.find(only) != std::string::npos)) {
+                    const std::size_t end = line.find(',', at);
+                    const long long number = std::stoll(line.substr(at + key.size(), end - at - key.size()));
+                    line.replace(at + key.size(), end - at - key.size(), std::to_string(number + by));
+                }
+            }
+            // The GL calls the toolkit made, each with its number, a line each after "made".
+            made = made || line.find("\"made\": [") != std::string::npos;
+            if (made && only.empty() && line.rfind("        \"", 0) == 0 &&
+                std::isdigit(static_cast<unsigned char>(line[9])) != 0) {
+                const std::size_t space = line.find(' ', 9);
+                line.replace(9, space - 9, std::to_string(std::stoll(line.substr(9, space - 9)) + by));
+            }
+            made = made && line.find("]}") == std::string::npos;
+            out += line + "\n";
+        }
+        return out;
+    };
+    bool wholly = false;
+    EXPECT_EQ(pageDifference(committed, shifted(0, ""), &wholly), "");
+    EXPECT_TRUE(wholly);
+    EXPECT_EQ(pageDifference(committed, shifted(723, ""), &wholly), "");
+    EXPECT_NE(pageDifference(committed, shifted(723, "\"number\": 16,"), &wholly), "");
 }
 
 // A recording is taken only from a program that ends well: one that crashes as it exits is

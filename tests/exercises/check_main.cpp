@@ -143,6 +143,8 @@ int main(int argc, char** argv)
     Verdict start, turned;
     exercise->judge(seen, seen.start, sameSize ? &expected : nullptr, &start);
     exercise->judge(seen, seen.turned, nullptr, &turned);
+    judgeWhatTheFrameLeaves(*exercise, seen, seen.start, &start);
+    judgeWhatTheFrameLeaves(*exercise, seen, seen.turned, &turned);
     bool solved = start.solved && turned.solved;
     std::vector<std::string> missing = start.missing, checked = start.checked;
     for (const std::string& fault : turned.missing) {

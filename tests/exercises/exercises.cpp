@@ -294,6 +294,15 @@ bool outsidePorthole(const View& view, int x, int y)
     return fromWindowCentre(view, x, y) > portholeRadius + portholeMargin;
 }
 
+// How many pixels of the porthole's mark a renderer may set otherwise near the disc's edge, where
+// a triangle's edge passes right through a pixel's middle.
+int portholeTolerance(const View& view)
+{
+    return countWhere(view.frame.width, view.frame.height, [&](int x, int y) { return insidePorthole(view, x, y); }) /
+               500 +
+           10;
+}
+
 void porthole(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
@@ -337,7 +346,8 @@ void porthole(const Seen& seen, const View& view, const Image* /*expected*/, Ver
             return (insidePorthole(view, x, y) && value != 1) || (outsidePorthole(view, x, y) && value != 0);
         },
         stencilEmpty(check) ? "the porthole's mark, but it holds 0 everywhere: nothing the frame drew marked it"
-                            : "the porthole's mark, 1 inside the disc and 0 outside it, but it does not");
+                            : "the porthole's mark, 1 inside the disc and 0 outside it, but it does not",
+        portholeTolerance(view));
     check.heldOffShows(
         seen,
         [&](int x, int y) { return check.litTeapot(x, y) && !sameColour(seen.heldOff.at(x, y), view.lit.at(x, y)); },
@@ -967,7 +977,8 @@ void twoMasks(const Seen& seen, const View& view, const Image* /*expected*/, Ver
             return (insidePorthole(view, x, y) && !bit) || (outsidePorthole(view, x, y) && bit);
         },
         stencilEmpty(check) ? "the porthole's mark in bit 1, but it holds 0 everywhere: nothing the frame drew marked it"
-                            : "the porthole's mark in bit 1, set inside the disc and clear outside it, but it does not");
+                            : "the porthole's mark in bit 1, set inside the disc and clear outside it, but it does not",
+        portholeTolerance(view));
     check.stencilHolds(
         "the teapot's mark in bit 0: set where the lit teapot is, clear around it",
         [&](int x, int y) { return inTeapotRows(y) && ((check.stencil(x, y) & 1) != 0) != check.litTeapot(x, y); },

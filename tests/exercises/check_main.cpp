@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // make exercise N=k: checks exercise k of docs/exercises.md on a build of the student's own
 // tree. It brings the program to the exercise's pose with real X input on a private Xvfb,
-// reads the frame back, holds the stencil test off for a second look (what the stencil makes
-// must change then), turns the teapot for a third (a right answer holds in any pose), and says
+// reads the frame back and, through the trace library, the stencil buffer as the frame leaves it
+// at its swap, the calls it made and the GL state it leaves; holds the stencil test off for a
+// second look and makes every stencil test fail for a third (what the stencil makes must change,
+// and vanish, then), turns the teapot for a fourth (a right answer holds in any pose), and says
 // plainly whether the exercise is solved and, if not, what is missing; the frames seen, the
 // expected one and where they are wrong go side by side into the output folder. With
 // --write-expected (make exercise-pictures, on a reference answer) it writes the frame as the

@@ -142,17 +142,29 @@ int main(int argc, char** argv)
     const bool sameSize =
         haveExpected && expected.width == seen.start.frame.width && expected.height == seen.start.frame.height;
 
-    Verdict start, turned;
+    Verdict start, turned, resized;
     exercise->judge(seen, seen.start, sameSize ? &expected : nullptr, &start);
     exercise->judge(seen, seen.turned, nullptr, &turned);
+    exercise->judge(seen, seen.resized, nullptr, &resized);
     judgeWhatTheFrameLeaves(*exercise, seen, seen.start, &start);
     judgeWhatTheFrameLeaves(*exercise, seen, seen.turned, &turned);
-    bool solved = start.solved && turned.solved;
+    judgeWhatTheFrameLeaves(*exercise, seen, seen.resized, &resized);
+    bool solved = start.solved && turned.solved && resized.solved;
     std::vector<std::string> missing = start.missing, checked = start.checked;
+    const std::string turnedWords = "once the teapot is turned " + std::to_string(turnPixels) + " degrees";
+    const std::string resizedWords = "once the window is " + std::to_string(resizedWidth) + " x " +
+                                     std::to_string(resizedHeight) + " pixels, the teapot still turned";
     for (const std::string& fault : turned.missing) {
-        missing.push_back("once the teapot is turned " + std::to_string(turnPixels) + " degrees: " + fault);
+        missing.push_back(turnedWords + ": " + fault);
     }
-    checked.push_back("all of it again once the teapot is turned " + std::to_string(turnPixels) + " degrees");
+    // What the larger window finds that the turned pose did not already.
+    for (const std::string& fault : resized.missing) {
+        if (std::find(turned.missing.begin(), turned.missing.end(), fault) == turned.missing.end()) {
+            missing.push_back(resizedWords + ": " + fault);
+        }
+    }
+    checked.push_back("all of it again " + turnedWords);
+    checked.push_back("and again " + resizedWords + " (the window's middle and its window terms grow with it)");
 
     // What the stencil makes changes when the stencil test is held off.
     std::vector<unsigned char> stencilDecides;
@@ -226,10 +238,12 @@ int main(int argc, char** argv)
     // stencil test held off, and in red what the stencil decided.
     const Image startWrong = marked(seen.start.frame, start.wrong, differs);
     const Image turnedWrong = marked(seen.turned.frame, turned.wrong, {});
+    const Image resizedWrong = marked(seen.resized.frame, resized.wrong, {});
     const Image heldOffChanges = marked(seen.heldOff, stencilDecides, {});
     const fs::path sheet = folder / "side-by-side.png";
     save(sideBySide({{&seen.start.frame, sameSize ? &expected : &seen.start.lit, &startWrong},
                      {&seen.turned.frame, &seen.turned.lit, &turnedWrong},
+                     {&seen.resized.frame, &seen.resized.lit, &resizedWrong},
                      {&seen.heldOff, &heldOffChanges}}),
          sheet);
     if (haveExpected) {
@@ -248,7 +262,7 @@ int main(int argc, char** argv)
     std::cout << "  Side by side, in " << sheet.string() << ": the frame seen, "
               << (sameSize ? "the expected one" : "the lit one")
               << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
-                 "picture); below, the same once the teapot is turned, and the frame with the stencil test held off, "
-                 "with what the stencil decides in red\n";
+                 "picture); below, the same once the teapot is turned, and in the larger window, and the frame with the "
+                 "stencil test held off, with what the stencil decides in red\n";
     return solved ? 0 : 1;
 }

@@ -32,7 +32,15 @@ int countWhere(int width, int height, const PixelQuestion& question)
     return count;
 }
 
-bool inTeapotRows(int y) { return y >= teapotTop && y < teapotBottom; }
+// The height of the frame being judged: the check looks at a 400 x 300 window, and once at a
+// larger one of the same shape, where the overlay's lines sit at the same share of the height
+// (their glyphs as tall as ever) and the teapot, the porthole and the star grow with the window.
+int judgedHeight = 300;
+int rowsTop() { return (14 * judgedHeight + 299) / 300 + 2; }
+int rowsBottom() { return judgedHeight - (2 * judgedHeight + 299) / 300 - 14; }
+bool inTeapotRows(int y) { return y >= rowsTop() && y < rowsBottom(); }
+// How much larger than 400 x 300 the judged window is.
+double windowScale(const View& view) { return view.frame.width / 400.0; }
 
 // The checks of one picture, writing into its verdict.
 class Checks {
@@ -40,6 +48,7 @@ class Checks {
     Checks(const View& view, Verdict* verdict) : view_(view), verdict_(verdict)
     {
         verdict_->wrong.assign(static_cast<std::size_t>(width()) * height(), 0);
+        judgedHeight = view.frame.height;
     }
     int width() const { return view_.frame.width; }
     int height() const { return view_.frame.height; }
@@ -128,7 +137,7 @@ class Checks {
         pixels("with the stencil test held off, " + what, breaks,
                "with the stencil test held off, " + what +
                    ", but it does not: what is drawn through the stencil is not what the exercise asks",
-               width() * (teapotBottom - teapotTop) / 100);
+               width() * (rowsBottom() - rowsTop()) / 100);
     }
 
   private:
@@ -274,8 +283,9 @@ void everythingButTheTeapot(const Seen& seen, const View& view, const Image* /*e
         "the black fill");
 }
 
-// Exercise 4's porthole: a disc 60 pixels round the middle of the 400 x 300 window, painted this
-// pale blue behind the teapot; a few pixels either side of its edge are not judged, for a disc
+// Exercise 4's porthole: a disc 60 pixels round the middle of the 400 x 300 window (in a larger
+// window of the same shape, as much larger as the window: it is drawn in window terms), painted
+// this pale blue behind the teapot; a few pixels either side of its edge are not judged, for a disc
 // made of more or fewer triangles.
 constexpr double portholeRadius = 60.0;
 constexpr double portholeMargin = 3.0;
@@ -287,11 +297,11 @@ double fromWindowCentre(const View& view, int x, int y)
 }
 bool insidePorthole(const View& view, int x, int y)
 {
-    return fromWindowCentre(view, x, y) < portholeRadius - portholeMargin;
+    return fromWindowCentre(view, x, y) < portholeRadius * windowScale(view) - portholeMargin;
 }
 bool outsidePorthole(const View& view, int x, int y)
 {
-    return fromWindowCentre(view, x, y) > portholeRadius + portholeMargin;
+    return fromWindowCentre(view, x, y) > portholeRadius * windowScale(view) + portholeMargin;
 }
 
 // How many pixels of the porthole's mark a renderer may set otherwise near the disc's edge, where
@@ -452,7 +462,7 @@ void mirror(const Seen& seen, const View& view, const Image* /*expected*/, Verdi
                 "a floor should show below the teapot, but there is hardly anything beside the teapot");
     // The floor over white is the floor's own colour: the most frequent colour beside the teapot.
     std::vector<std::pair<Rgb, int>> colours;
-    for (int y = teapotTop; y < teapotBottom; ++y) {
+    for (int y = rowsTop(); y < rowsBottom(); ++y) {
         for (int x = 0; x < view.frame.width; ++x) {
             const Rgb shown = view.frame.at(x, y);
             if (!besideTheTeapot(x, y) || isWhite(shown)) {
@@ -624,7 +634,7 @@ bool markKeptAlone(const View& view)
         return false;
     }
     int strays = 0;
-    for (int y = teapotTop; y < teapotBottom; ++y) {
+    for (int y = rowsTop(); y < rowsBottom(); ++y) {
         for (int x = 0; x < view.frame.width; ++x) {
             strays += view.stencil[static_cast<std::size_t>(y) * view.frame.width + x] != 0 &&
                               !(isInk(view.lit.at(x, y)))
@@ -671,8 +681,8 @@ void outlineThatKeepsItsMark(const Seen& seen, const View& view, const Image* /*
         "the outlines");
 }
 
-// Exercise 10's star: five points 100 pixels from the middle of the window, the first straight
-// up, joined every second one; filled green by the even-odd rule, a few pixels either side of
+// Exercise 10's star: five points 100 pixels from the middle of the 400 x 300 window (as much
+// more in a larger one of the same shape), the first straight up, joined every second one; filled green by the even-odd rule, a few pixels either side of
 // its edges not judged.
 constexpr double starRadius = 100.0;
 constexpr double starMargin = 2.0;
@@ -685,8 +695,8 @@ struct Star {
         const int order[] = {0, 2, 4, 1, 3};
         for (int i = 0; i < 5; ++i) {
             const double angle = 3.14159265358979 / 2.0 + order[i] * 2.0 * 3.14159265358979 / 5.0;
-            x[i] = width / 2.0 + starRadius * std::cos(angle);
-            y[i] = height / 2.0 - starRadius * std::sin(angle);
+            x[i] = width / 2.0 + starRadius * width / 400.0 * std::cos(angle);
+            y[i] = height / 2.0 - starRadius * width / 400.0 * std::sin(angle);
         }
     }
     // How many times a ray from the point to the right crosses the path: odd inside.
@@ -721,7 +731,9 @@ void starByParity(const Seen& seen, const View& view, const Image* /*expected*/,
     const auto judged = [&](int x, int y) { return inTeapotRows(y) && star.fromEdges(x + 0.5, y + 0.5) > starMargin; };
     const auto inside = [&](int x, int y) { return star.crossings(x + 0.5, y + 0.5) % 2 == 1; };
     // The pentagon in the middle: inside the star's outline, but crossed twice.
-    const auto middle = [&](int x, int y) { return !inside(x, y) && fromWindowCentre(view, x, y) < 30.0; };
+    const auto middle = [&](int x, int y) {
+        return !inside(x, y) && fromWindowCentre(view, x, y) < 30.0 * windowScale(view);
+    };
     const int middleFilled = check.count(
         [&](int x, int y) { return judged(x, y) && middle(x, y) && near(view.frame.at(x, y), starGreen, 8); });
     check.pixels(

@@ -12,6 +12,10 @@
 // right, as many degrees about the teapot's own vertical axis.
 constexpr int turnPixels = 40;
 
+// The window's size for the check's last look, at the turned pose: larger, of the same shape,
+// so that what the exercise places in window terms (the porthole, the star) grows with it.
+constexpr int resizedWidth = 480, resizedHeight = 360;
+
 // One pose of the program as the checker saw it.
 struct View {
     Image lit;      // the lit frame (before SPACE)
@@ -37,6 +41,7 @@ struct View {
 struct Seen {
     View start;
     View turned;
+    View resized; // the turned pose again, once the window is resizedWidth x resizedHeight
     Image heldOff;
     Image failing;            // the same, with every stencil test but GL_ALWAYS failing
     std::string litLeftState; // the GL state the lit frame at the start pose left behind

@@ -121,7 +121,7 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     }
     const auto settled = [&](Image* image) {
         if (ok) {
-            *image = settledFrame(x, window, trace, error);
+            *image = settledFrame(x, window, trace, error, 2, 1);
             ok = !image->rgba.empty();
         }
     };
@@ -179,6 +179,27 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     if (ok && exercise.needsSurfaces) {
         askForSurfaces(surfaces);
         ok = readSurfaces(surfaces, &seen->turned, error);
+    }
+    // The same pose in a larger window: lit, then the exercise's drawing.
+    if (ok) {
+        resizeWindow(x, window, resizedWidth, resizedHeight);
+    }
+    settled(&seen->resized.lit);
+    if (ok && seen->resized.lit.width != resizedWidth) {
+        *error = "the window did not take the size " + std::to_string(resizedWidth) + " x " +
+                 std::to_string(resizedHeight);
+        ok = false;
+    }
+    if (ok && exercise.needsSurfaces) {
+        askForSurfaces(surfaces);
+        ok = readSurfaces(surfaces, &seen->resized, error);
+    }
+    if (ok) {
+        tapKey(x, "space");
+    }
+    settled(&seen->resized.frame);
+    if (ok) {
+        ok = recordFrame(record, &seen->resized, &leftState, error);
     }
     bool ended = false;
     if (ok) {

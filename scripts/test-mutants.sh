@@ -133,6 +133,12 @@ run_exercises() {
 # under a mutant would mean anything.
 say "the baseline: every suite the table names, on the sources as they are"
 baseline=$(sed -e '/^#/d' -e '/^$/d' "$table" | cut -f4 | tr ' ' '\n' | sort -u)
+# The exercises' suite runs the checker on the answers' programs, which only their own target
+# builds.
+if printf '%s\n' "$baseline" | grep -q '^exercises'; then
+    cmake --build "$build" -j "$jobs" --target teapot_exercise_programs > "$artifacts/exercise-programs-build.log" 2>&1 ||
+        { tail -n 20 "$artifacts/exercise-programs-build.log" >&2; say "the exercises' answers do not build" >&2; exit 2; }
+fi
 for word in $baseline; do
     failed=$(run_suite baseline "" "$word") || exit 2
     if [ -n "$failed" ]; then

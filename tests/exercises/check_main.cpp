@@ -259,10 +259,11 @@ int main(int argc, char** argv)
     if (!pictureNote.empty()) {
         std::cout << "  " << pictureNote << "\n";
     }
-    std::cout << "  Side by side, in " << sheet.string() << ": the frame seen, "
-              << (sameSize ? "the expected one" : "the lit one")
-              << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
-                 "picture); below, the same once the teapot is turned, and in the larger window, and the frame with the "
-                 "stencil test held off, with what the stencil decides in red\n";
+    std::cout
+        << "  Side by side, in " << sheet.string() << ": the frame seen, "
+        << (sameSize ? "the expected one" : "the lit one")
+        << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
+           "picture); below, the same once the teapot is turned, and in the larger window, and the frame with the "
+           "stencil test held off, with what the stencil decides in red\n";
     return solved ? 0 : 1;
 }

@@ -45,9 +45,9 @@ struct Seen {
     Image heldOff;
     Image failing;            // the same, with every stencil test but GL_ALWAYS failing
     std::string litLeftState; // the GL state the lit frame at the start pose left behind
-    std::string output;    // standard output
-    std::string drawnWith; // the renderer and toolkit, a line each
-    int stencilBits = -1;  // the window's stencil bit-planes, as OpenGL reports them to the check
+    std::string output;       // standard output
+    std::string drawnWith;    // the renderer and toolkit, a line each
+    int stencilBits = -1;     // the window's stencil bit-planes, as OpenGL reports them to the check
 };
 
 // The findings about one picture: a sentence for each check made and for each that failed, and

@@ -186,8 +186,8 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     }
     settled(&seen->resized.lit);
     if (ok && seen->resized.lit.width != resizedWidth) {
-        *error = "the window did not take the size " + std::to_string(resizedWidth) + " x " +
-                 std::to_string(resizedHeight);
+        *error =
+            "the window did not take the size " + std::to_string(resizedWidth) + " x " + std::to_string(resizedHeight);
         ok = false;
     }
     if (ok && exercise.needsSurfaces) {

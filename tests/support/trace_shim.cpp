@@ -271,7 +271,6 @@ void fillWholeWindow()
     glPopAttrib();
 }
 
-
 GLint integerOf(GLenum name)
 {
     static auto query = real<void (*)(GLenum, GLint*)>("glGetIntegerv");
@@ -339,8 +338,7 @@ std::string leftState()
                   enabled(GL_COLOR_MATERIAL) ? 1 : 0, enabled(GL_BLEND) ? 1 : 0, enabled(GL_CULL_FACE) ? 1 : 0,
                   polygon[0], polygon[1], static_cast<double>(lineWidth), integerOf(GL_MATRIX_MODE),
                   static_cast<double>(clearColour[0]), static_cast<double>(clearColour[1]),
-                  static_cast<double>(clearColour[2]), static_cast<double>(clearColour[3]),
-                  integerOf(GL_SHADE_MODEL));
+                  static_cast<double>(clearColour[2]), static_cast<double>(clearColour[3]), integerOf(GL_SHADE_MODEL));
     return text;
 }
 

@@ -244,7 +244,8 @@ void quadThroughTheMask(const Seen& seen, const View& view, const Image* /*expec
             return inTeapotRows(y) && !isBlue(shown) && !near(shown, gradientAt(y, view.frame.height), 4);
         },
         "the whole quad shows, over the whole window");
-    check.vanishesWithoutTheStencil(seen, [&](int x, int y) { return check.litTeapot(x, y); }, "the quad");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return check.litTeapot(x, y); }, "the quad");
 }
 
 void everythingButTheTeapot(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
@@ -278,8 +279,7 @@ void everythingButTheTeapot(const Seen& seen, const View& view, const Image* /*e
         },
         "the black fill covers the whole window, the teapot too");
     check.vanishesWithoutTheStencil(
-        seen,
-        [&](int x, int y) { return inTeapotRows(y) && !check.litTeapot(x, y) && isBlack(view.frame.at(x, y)); },
+        seen, [&](int x, int y) { return inTeapotRows(y) && !check.litTeapot(x, y) && isBlack(view.frame.at(x, y)); },
         "the black fill");
 }
 
@@ -501,7 +501,8 @@ void mirror(const Seen& seen, const View& view, const Image* /*expected*/, Verdi
         reflected / 50 + 20);
     check.vanishesWithoutTheStencil(seen, reflection, "the reflection");
     if (&view == &seen.start) {
-        const int beyond = check.count([&](int x, int y) { return besideTheTeapot(x, y) && untintedGold(seen.heldOff.at(x, y)); });
+        const int beyond =
+            check.count([&](int x, int y) { return besideTheTeapot(x, y) && untintedGold(seen.heldOff.at(x, y)); });
         check.holds("with the stencil test held off, the reflection shows beyond the floor's edges", beyond > 100,
                     "with the stencil test held off, the reflection should show beyond the floor's edges (the floor is "
                     "narrower than the teapot), but it does not: it is kept inside the floor some other way");
@@ -636,10 +637,8 @@ bool markKeptAlone(const View& view)
     int strays = 0;
     for (int y = rowsTop(); y < rowsBottom(); ++y) {
         for (int x = 0; x < view.frame.width; ++x) {
-            strays += view.stencil[static_cast<std::size_t>(y) * view.frame.width + x] != 0 &&
-                              !(isInk(view.lit.at(x, y)))
-                          ? 1
-                          : 0;
+            const bool marked = view.stencil[static_cast<std::size_t>(y) * view.frame.width + x] != 0;
+            strays += marked && !isInk(view.lit.at(x, y)) ? 1 : 0;
         }
     }
     return strays <= 50;
@@ -682,8 +681,8 @@ void outlineThatKeepsItsMark(const Seen& seen, const View& view, const Image* /*
 }
 
 // Exercise 10's star: five points 100 pixels from the middle of the 400 x 300 window (as much
-// more in a larger one of the same shape), the first straight up, joined every second one; filled green by the even-odd rule, a few pixels either side of
-// its edges not judged.
+// more in a larger one of the same shape), the first straight up, joined every second one;
+// filled green by the even-odd rule, a few pixels either side of its edges not judged.
 constexpr double starRadius = 100.0;
 constexpr double starMargin = 2.0;
 const Rgb starGreen{26, 153, 51};
@@ -757,8 +756,7 @@ void starByParity(const Seen& seen, const View& view, const Image* /*expected*/,
     check.vanishesWithoutTheStencil(
         seen, [&](int x, int y) { return judged(x, y) && inside(x, y); }, "the star's green");
     check.heldOffShows(
-        seen,
-        [&](int x, int y) { return judged(x, y) && middle(x, y) && !near(seen.heldOff.at(x, y), starGreen, 8); },
+        seen, [&](int x, int y) { return judged(x, y) && middle(x, y) && !near(seen.heldOff.at(x, y), starGreen, 8); },
         "the fan's green covers the pentagon in the middle too");
 }
 
@@ -941,7 +939,8 @@ void shadowVolume(const Seen& seen, const View& view, const Image* /*expected*/,
                               "frame drew counted there"
                             : "a count above 0 exactly where the bar's shadow falls and 0 out of it, but it does not",
         shadow / 20);
-    check.vanishesWithoutTheStencil(seen, [&](int x, int y) { return judged(x, y) && isShaded(x, y); }, "the shadow");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return judged(x, y) && isShaded(x, y); }, "the shadow");
     check.heldOffShows(
         seen,
         [&](int x, int y) {
@@ -988,18 +987,21 @@ void twoMasks(const Seen& seen, const View& view, const Image* /*expected*/, Ver
             const bool bit = (check.stencil(x, y) & 2) != 0;
             return (insidePorthole(view, x, y) && !bit) || (outsidePorthole(view, x, y) && bit);
         },
-        stencilEmpty(check) ? "the porthole's mark in bit 1, but it holds 0 everywhere: nothing the frame drew marked it"
-                            : "the porthole's mark in bit 1, set inside the disc and clear outside it, but it does not",
+        stencilEmpty(check)
+            ? "the porthole's mark in bit 1, but it holds 0 everywhere: nothing the frame drew marked it"
+            : "the porthole's mark in bit 1, set inside the disc and clear outside it, but it does not",
         portholeTolerance(view));
     check.stencilHolds(
         "the teapot's mark in bit 0: set where the lit teapot is, clear around it",
         [&](int x, int y) { return inTeapotRows(y) && ((check.stencil(x, y) & 1) != 0) != check.litTeapot(x, y); },
         "the teapot's mark in bit 0, set where the lit teapot is and clear around it, but it does not",
         markTolerance(check));
-    check.vanishesWithoutTheStencil(seen, [&](int x, int y) { return check.litTeapot(x, y); }, "the teapot");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return check.litTeapot(x, y); }, "the teapot");
     if (&view == &seen.start) {
-        const int litWithout = check.count(
-            [&](int x, int y) { return check.litTeapot(x, y) && sameColour(seen.heldOff.at(x, y), view.lit.at(x, y)); });
+        const int litWithout = check.count([&](int x, int y) {
+            return check.litTeapot(x, y) && sameColour(seen.heldOff.at(x, y), view.lit.at(x, y));
+        });
         const int blackWithout =
             check.count([&](int x, int y) { return check.litTeapot(x, y) && isBlack(seen.heldOff.at(x, y)); });
         check.heldOffShows(
@@ -1224,9 +1226,8 @@ void judgeWhatTheFrameLeaves(const Exercise& exercise, const Seen& seen, const V
     }
     case 12: {
         const auto written = [&](long bits) {
-            return any([&](const NotedCall& call) {
-                return drawsWith(call, glReplace) && (call["writemask"] & 3) == bits;
-            });
+            return any(
+                [&](const NotedCall& call) { return drawsWith(call, glReplace) && (call["writemask"] & 3) == bits; });
         };
         holds("each mark is written through a write mask that keeps the other's bit", written(1) && written(2),
               "the two marks are not each written through a write mask that keeps the other mark's bit as it is: "

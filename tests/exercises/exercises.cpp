@@ -50,6 +50,7 @@ class Checks {
         verdict_->wrong.assign(static_cast<std::size_t>(width()) * height(), 0);
         judgedHeight = view.frame.height;
     }
+    const View& view() const { return view_; }
     int width() const { return view_.frame.width; }
     int height() const { return view_.frame.height; }
     int count(const PixelQuestion& question) const { return countWhere(width(), height(), question); }
@@ -403,6 +404,24 @@ std::vector<int> distanceFromTheTeapot(const Checks& check, int farthest)
     return distance;
 }
 
+// With the stencil test held off, an outline's pass lands over the lit teapot too: at least a
+// tenth of its pixels then show the outline's colours (`outlined`). Asked at the start pose.
+void overTheTeapotWithout(Checks* check, const Seen& seen, const std::function<bool(Rgb)>& outlined,
+                          const std::string& what)
+{
+    if (seen.heldOff.rgba.size() != seen.start.frame.rgba.size() || check->width() != seen.start.frame.width ||
+        &check->view() != &seen.start) {
+        return;
+    }
+    const int teapot = check->count([&](int x, int y) { return check->litTeapot(x, y); });
+    const int covered =
+        check->count([&](int x, int y) { return check->litTeapot(x, y) && outlined(seen.heldOff.at(x, y)); });
+    check->holds("with the stencil test held off, " + what + " lands over the lit teapot too", covered * 10 >= teapot,
+                 "with the stencil test held off, " + what +
+                     " should land over the lit teapot too, but it does not: it is kept off the teapot some other way "
+                     "than by the stencil");
+}
+
 // What every outline exercise asks besides its outlines: the lit teapot as in the lit frame
 // inside them, and nothing more than 12 pixels away from the teapot; `outlines` names them, and
 // `are` is the verb that goes with the name.
@@ -439,6 +458,8 @@ void outline(const Seen& seen, const View& view, const Image* /*expected*/, Verd
     };
     teapotMarkOnly(&check, rim);
     check.vanishesWithoutTheStencil(seen, rim, "the rim");
+    overTheTeapotWithout(
+        &check, seen, [](Rgb shown) { return isBlack(shown); }, "the black");
 }
 
 // Exercise 6: the floor is drawn partly see-through over the reflection, in a pale blue, so a
@@ -678,6 +699,8 @@ void outlineThatKeepsItsMark(const Seen& seen, const View& view, const Image* /*
             return inTeapotRows(y) && away(x, y) >= 1 && away(x, y) <= rimWidest && !isWhite(view.frame.at(x, y));
         },
         "the outlines");
+    overTheTeapotWithout(
+        &check, seen, [](Rgb shown) { return isBlack(shown) || near(shown, outlineRed, 24); }, "the outlines");
 }
 
 // Exercise 10's star: five points 100 pixels from the middle of the 400 x 300 window (as much

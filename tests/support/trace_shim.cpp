@@ -355,7 +355,11 @@ void writeRecordedFrame(const char* path)
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data());
+    // A window without stencil planes has no stencil to read (OpenGL would refuse with an error
+    // the program would then meet): it holds 0 everywhere.
+    if (integerOf(GL_STENCIL_BITS) > 0) {
+        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data());
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     glReadBuffer(static_cast<GLenum>(readBuffer));
     std::vector<std::uint8_t> rgba(values.size() * 4);

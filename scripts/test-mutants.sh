@@ -6,6 +6,8 @@
 # suite that fails has caught the mutant; a mutant that every suite passes has survived, and the
 # run fails, naming it. The sources' own build must be up to date (make build sees to it).
 #   scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]      (JOBS=N compilers at once)
+# The exercises' checker (tests/exercises/exercises.cpp) is mutated too: its suite, exercises,
+# runs it on the exercises' reference answers and wrong answers, which must be built.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
@@ -49,6 +51,10 @@ run_suite() {
         run_browser "$number" "$stem"
         return
     fi
+    if [ "$suite" = exercises ]; then
+        run_exercises "$number" "$stem" "$filter"
+        return
+    fi
     case "$suite" in
         in_process) binary=$build/tests/teapot_tests${stem:+-mutated-$stem} ;;
         e2e) binary=$build/tests/teapot_e2e_tests ;;
@@ -87,10 +93,52 @@ run_browser() {
     [ "$status" -eq 0 ] || caught_by "$number" browser "$status" "$log" '0,/^FAILED: /s/^FAILED: //p'
 }
 
+# The exercises' checker (or its copy holding the mutant of STEM) on the reference answers and
+# the wrong answers of docs/exercises/answers/wrong/cases.tsv whose names match FILTER (an
+# extended regular expression; '*' for all; a reference answer is named answer-N): "exercises: "
+# and the first that a reference answer fails, a wrong answer passes, or is rejected without the
+# words its case names.
+run_exercises() {
+    local number=$1 stem=$2 filter=$3 checker=$build/tests/teapot_check_exercise
+    [ -z "$stem" ] || checker=$build/tests/teapot_check_exercise-mutated-$stem
+    [ "$filter" != '*' ] || filter=.
+    local out=$artifacts/mutant-$number-exercises log=$artifacts/mutant-$number-exercises.log name exercise kind
+    : > "$log"
+    local cases ran=0
+    cases=$(for n in $(seq 1 12); do printf 'answer-%s\t%s\t\n' "$n" "$n"; done
+        sed -e '/^#/d' -e '/^$/d' docs/exercises/answers/wrong/cases.tsv)
+    while IFS=$'\t' read -r name exercise kind; do
+        printf '%s\n' "$name" | grep -Eq -- "$filter" || continue
+        local program=$build/tests/teapot-stencil-$name status=0 printed
+        [ -x "$program" ] || { echo "mutant $number: $program is not built (make test builds it)" >&2; return 2; }
+        ran=$((ran + 1))
+        printed=$("$checker" "$exercise" "$program" "$out/$name" --answer 2>&1) || status=$?
+        printf '== %s (status %s)\n%s\n' "$name" "$status" "$printed" >> "$log"
+        if [ "$status" -gt 1 ]; then
+            echo "mutant $number: the check could not run on $name (its log: $log)" >&2
+            return 2
+        fi
+        case "$name" in
+            answer-*) [ "$status" -eq 0 ] || { echo "exercises: $name is no longer solved"; return 0; } ;;
+            *)
+                [ "$status" -ne 0 ] || { echo "exercises: $name is solved"; return 0; }
+                printf '%s' "$printed" | grep -Eq -- "$kind" || { echo "exercises: $name is rejected for another reason"; return 0; }
+                ;;
+        esac
+    done <<< "$cases"
+    [ "$ran" -gt 0 ] || { echo "mutant $number: '$filter' names no answer of the exercises" >&2; return 2; }
+}
+
 # The baseline: every suite the table names passes on the sources as they are, or no failure
 # under a mutant would mean anything.
 say "the baseline: every suite the table names, on the sources as they are"
 baseline=$(sed -e '/^#/d' -e '/^$/d' "$table" | cut -f4 | tr ' ' '\n' | sort -u)
+# The exercises' suite runs the checker on the answers' programs, which only their own target
+# builds.
+if printf '%s\n' "$baseline" | grep -q '^exercises'; then
+    cmake --build "$build" -j "$jobs" --target teapot_exercise_programs > "$artifacts/exercise-programs-build.log" 2>&1 ||
+        { tail -n 20 "$artifacts/exercise-programs-build.log" >&2; say "the exercises' answers do not build" >&2; exit 2; }
+fi
 for word in $baseline; do
     failed=$(run_suite baseline "" "$word") || exit 2
     if [ -n "$failed" ]; then
@@ -126,6 +174,8 @@ while IFS= read -r line; do
     printf '%s\n' "${source/"$text"/"$replacement"}" > "$build/tests/mutants/$file"
     targets="teapot-stencil-mutated-$stem"
     [[ "$suites" != *in_process* ]] || targets="$targets teapot_tests-mutated-$stem"
+    # A checker's mutant is a checker of the exercises, built of its own.
+    case "$file" in tests/exercises/*) targets="teapot_check_exercise-mutated-$stem" ;; esac
     # shellcheck disable=SC2086  # one word a target
     if [ "$suites" != browser ] && ! cmake --build "$build" -j "$jobs" --target $targets > "$artifacts/mutant-$number-build.log" 2>&1; then
         tail -n 20 "$artifacts/mutant-$number-build.log" >&2

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // make exercise N=k: checks exercise k of docs/exercises.md on a build of the student's own
 // tree. It brings the program to the exercise's pose with real X input on a private Xvfb,
-// reads the frame back, holds the stencil test off for a second look (what the stencil makes
-// must change then), turns the teapot for a third (a right answer holds in any pose), and says
+// reads the frame back and, through the trace library, the stencil buffer as the frame leaves it
+// at its swap, the calls it made and the GL state it leaves; holds the stencil test off for a
+// second look and makes every stencil test fail for a third (what the stencil makes must change,
+// and vanish, then), turns the teapot for a fourth (a right answer holds in any pose), and says
 // plainly whether the exercise is solved and, if not, what is missing; the frames seen, the
 // expected one and where they are wrong go side by side into the output folder. With
 // --write-expected (make exercise-pictures, on a reference answer) it writes the frame as the
@@ -140,15 +142,29 @@ int main(int argc, char** argv)
     const bool sameSize =
         haveExpected && expected.width == seen.start.frame.width && expected.height == seen.start.frame.height;
 
-    Verdict start, turned;
+    Verdict start, turned, resized;
     exercise->judge(seen, seen.start, sameSize ? &expected : nullptr, &start);
     exercise->judge(seen, seen.turned, nullptr, &turned);
-    bool solved = start.solved && turned.solved;
+    exercise->judge(seen, seen.resized, nullptr, &resized);
+    judgeWhatTheFrameLeaves(*exercise, seen, seen.start, &start);
+    judgeWhatTheFrameLeaves(*exercise, seen, seen.turned, &turned);
+    judgeWhatTheFrameLeaves(*exercise, seen, seen.resized, &resized);
+    bool solved = start.solved && turned.solved && resized.solved;
     std::vector<std::string> missing = start.missing, checked = start.checked;
+    const std::string turnedWords = "once the teapot is turned " + std::to_string(turnPixels) + " degrees";
+    const std::string resizedWords = "once the window is " + std::to_string(resizedWidth) + " x " +
+                                     std::to_string(resizedHeight) + " pixels, the teapot still turned";
     for (const std::string& fault : turned.missing) {
-        missing.push_back("once the teapot is turned " + std::to_string(turnPixels) + " degrees: " + fault);
+        missing.push_back(turnedWords + ": " + fault);
     }
-    checked.push_back("all of it again once the teapot is turned " + std::to_string(turnPixels) + " degrees");
+    // What the larger window finds that the turned pose did not already.
+    for (const std::string& fault : resized.missing) {
+        if (std::find(turned.missing.begin(), turned.missing.end(), fault) == turned.missing.end()) {
+            missing.push_back(resizedWords + ": " + fault);
+        }
+    }
+    checked.push_back("all of it again " + turnedWords);
+    checked.push_back("and again " + resizedWords + " (the window's middle and its window terms grow with it)");
 
     // What the stencil makes changes when the stencil test is held off.
     std::vector<unsigned char> stencilDecides;
@@ -222,10 +238,12 @@ int main(int argc, char** argv)
     // stencil test held off, and in red what the stencil decided.
     const Image startWrong = marked(seen.start.frame, start.wrong, differs);
     const Image turnedWrong = marked(seen.turned.frame, turned.wrong, {});
+    const Image resizedWrong = marked(seen.resized.frame, resized.wrong, {});
     const Image heldOffChanges = marked(seen.heldOff, stencilDecides, {});
     const fs::path sheet = folder / "side-by-side.png";
     save(sideBySide({{&seen.start.frame, sameSize ? &expected : &seen.start.lit, &startWrong},
                      {&seen.turned.frame, &seen.turned.lit, &turnedWrong},
+                     {&seen.resized.frame, &seen.resized.lit, &resizedWrong},
                      {&seen.heldOff, &heldOffChanges}}),
          sheet);
     if (haveExpected) {
@@ -241,10 +259,11 @@ int main(int argc, char** argv)
     if (!pictureNote.empty()) {
         std::cout << "  " << pictureNote << "\n";
     }
-    std::cout << "  Side by side, in " << sheet.string() << ": the frame seen, "
-              << (sameSize ? "the expected one" : "the lit one")
-              << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
-                 "picture); below, the same once the teapot is turned, and the frame with the stencil test held off, "
-                 "with what the stencil decides in red\n";
+    std::cout
+        << "  Side by side, in " << sheet.string() << ": the frame seen, "
+        << (sameSize ? "the expected one" : "the lit one")
+        << " and where it is wrong (red: what the checks above count; orange: where it differs from the expected "
+           "picture); below, the same once the teapot is turned, and in the larger window, and the frame with the "
+           "stencil test held off, with what the stencil decides in red\n";
     return solved ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "pictures.h"
 
@@ -30,7 +32,15 @@ int countWhere(int width, int height, const PixelQuestion& question)
     return count;
 }
 
-bool inTeapotRows(int y) { return y >= teapotTop && y < teapotBottom; }
+// The height of the frame being judged: the check looks at a 400 x 300 window, and once at a
+// larger one of the same shape, where the overlay's lines sit at the same share of the height
+// (their glyphs as tall as ever) and the teapot, the porthole and the star grow with the window.
+int judgedHeight = 300;
+int rowsTop() { return (14 * judgedHeight + 299) / 300 + 2; }
+int rowsBottom() { return judgedHeight - (2 * judgedHeight + 299) / 300 - 14; }
+bool inTeapotRows(int y) { return y >= rowsTop() && y < rowsBottom(); }
+// How much larger than 400 x 300 the judged window is.
+double windowScale(const View& view) { return view.frame.width / 400.0; }
 
 // The checks of one picture, writing into its verdict.
 class Checks {
@@ -38,7 +48,9 @@ class Checks {
     Checks(const View& view, Verdict* verdict) : view_(view), verdict_(verdict)
     {
         verdict_->wrong.assign(static_cast<std::size_t>(width()) * height(), 0);
+        judgedHeight = view.frame.height;
     }
+    const View& view() const { return view_; }
     int width() const { return view_.frame.width; }
     int height() const { return view_.frame.height; }
     int count(const PixelQuestion& question) const { return countWhere(width(), height(), question); }
@@ -87,6 +99,47 @@ class Checks {
     }
     // How many of the lit teapot's surfaces lie under a pixel (exercises that ask for it).
     int surfaces(int x, int y) const { return view_.surfaces.rgba.empty() ? 0 : view_.surfaces.at(x, y).r; }
+    // The value the stencil buffer holds at a pixel at the frame's swap.
+    int stencil(int x, int y) const
+    {
+        const std::size_t at = static_cast<std::size_t>(y) * width() + x;
+        return at < view_.stencil.size() ? view_.stencil[at] : 0;
+    }
+    // What the stencil must hold at the swap: where `breaks` holds, a pixel breaks it.
+    void stencilHolds(const std::string& property, const PixelQuestion& breaks, const std::string& failure,
+                      int tolerated = 0)
+    {
+        pixels("at the swap the stencil holds " + property, breaks, "at the swap the stencil should hold " + failure,
+               tolerated);
+    }
+    // With every stencil test failing (but GL_ALWAYS), what the stencil lets through must vanish:
+    // the pixels `made` counts in the frame must then show otherwise. Asked at the start pose.
+    void vanishesWithoutTheStencil(const Seen& seen, const PixelQuestion& made, const std::string& what)
+    {
+        if (&view_ != &seen.start || seen.failing.rgba.size() != view_.frame.rgba.size()) {
+            return;
+        }
+        pixels(
+            "with every stencil test failing, " + what + " vanishes",
+            [&](int x, int y) { return made(x, y) && sameColour(seen.failing.at(x, y), view_.frame.at(x, y)); },
+            "with every stencil test failing, " + what +
+                " should vanish, as the stencil alone lets it through, but it still shows: it is painted some other "
+                "way",
+            count(made) / 10);
+    }
+    // With the stencil test held off, the frame must show what the exercise says: where `breaks`
+    // holds, a pixel of it (`seen.heldOff`) does not, and all but one in a hundred of the rows
+    // between the text lines must. Asked at the start pose.
+    void heldOffShows(const Seen& seen, const PixelQuestion& breaks, const std::string& what)
+    {
+        if (&view_ != &seen.start || seen.heldOff.rgba.size() != view_.frame.rgba.size()) {
+            return;
+        }
+        pixels("with the stencil test held off, " + what, breaks,
+               "with the stencil test held off, " + what +
+                   ", but it does not: what is drawn through the stencil is not what the exercise asks",
+               width() * (rowsBottom() - rowsTop()) / 100);
+    }
 
   private:
     const View& view_;
@@ -127,6 +180,36 @@ void noStencilPlanes(const Seen& seen, const View& view, const Image* expected, 
         "with no stencil planes the fill should still paint the silhouette black, exactly where the lit teapot is");
 }
 
+// How many pixels of the lit teapot's edge the stencil's mark may miss or overstep: a renderer may
+// draw a few edge pixels of a mark pass otherwise than those of the lit teapot.
+int markTolerance(const Checks& check)
+{
+    return check.count([&](int x, int y) { return check.litTeapot(x, y); }) / 100 + 20;
+}
+
+// Whether the stencil holds 0 everywhere at the swap.
+bool stencilEmpty(const Checks& check)
+{
+    return check.count([&](int x, int y) { return check.stencil(x, y) != 0; }) == 0;
+}
+
+// The teapot's mark at the swap: 1 exactly where the lit teapot is, 0 elsewhere between the text
+// lines (`alsoMarked` names the other pixels that may hold 1).
+void teapotMarkOnly(Checks* check, const PixelQuestion& alsoMarked = nullptr)
+{
+    check->stencilHolds(
+        "the teapot's mark: 1 where the lit teapot is, 0 around it",
+        [&](int x, int y) {
+            const int value = check->stencil(x, y);
+            return inTeapotRows(y) &&
+                   (check->litTeapot(x, y) ? value != 1
+                                           : value != 0 && !(value == 1 && alsoMarked && alsoMarked(x, y)));
+        },
+        stencilEmpty(*check) ? "the teapot's mark, but it holds 0 everywhere: nothing the frame drew marked it"
+                             : "the teapot's mark, 1 exactly where the lit teapot is and 0 around it, but it does not",
+        markTolerance(*check));
+}
+
 // The gradient of exercise 2 at a row from the top: red at the top edge, blue at the bottom.
 Rgb gradientAt(int y, int height)
 {
@@ -134,7 +217,7 @@ Rgb gradientAt(int y, int height)
     return {static_cast<int>(std::lround(255.0 * red)), 0, static_cast<int>(std::lround(255.0 * (1.0 - red)))};
 }
 
-void quadThroughTheMask(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void quadThroughTheMask(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int silhouette = check.count([&](int x, int y) { return check.litTeapot(x, y); });
@@ -154,6 +237,16 @@ void quadThroughTheMask(const Seen& /*seen*/, const View& view, const Image* /*e
         "around the silhouette the window stays white",
         [&](int x, int y) { return inTeapotRows(y) && !check.litTeapot(x, y) && !isWhite(view.frame.at(x, y)); },
         "around the silhouette the window should stay white: the quad may land only where the mark is");
+    teapotMarkOnly(&check);
+    check.heldOffShows(
+        seen,
+        [&](int x, int y) {
+            const Rgb shown = seen.heldOff.at(x, y);
+            return inTeapotRows(y) && !isBlue(shown) && !near(shown, gradientAt(y, view.frame.height), 4);
+        },
+        "the whole quad shows, over the whole window");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return check.litTeapot(x, y); }, "the quad");
 }
 
 void everythingButTheTeapot(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
@@ -178,10 +271,22 @@ void everythingButTheTeapot(const Seen& seen, const View& view, const Image* /*e
                  stale * 2 > wrong ? "everywhere but the teapot the window should be black, but it stays white where "
                                      "the teapot stood before it turned: an old mark outlives its frame"
                                    : "everywhere but the teapot the window should be black, but it is not");
+    teapotMarkOnly(&check);
+    check.heldOffShows(
+        seen,
+        [&](int x, int y) {
+            const Rgb shown = seen.heldOff.at(x, y);
+            return inTeapotRows(y) && !isBlue(shown) && !isBlack(shown);
+        },
+        "the black fill covers the whole window, the teapot too");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return inTeapotRows(y) && !check.litTeapot(x, y) && isBlack(view.frame.at(x, y)); },
+        "the black fill");
 }
 
-// Exercise 4's porthole: a disc 60 pixels round the middle of the 400 x 300 window, painted this
-// pale blue behind the teapot; a few pixels either side of its edge are not judged, for a disc
+// Exercise 4's porthole: a disc 60 pixels round the middle of the 400 x 300 window (in a larger
+// window of the same shape, as much larger as the window: it is drawn in window terms), painted
+// this pale blue behind the teapot; a few pixels either side of its edge are not judged, for a disc
 // made of more or fewer triangles.
 constexpr double portholeRadius = 60.0;
 constexpr double portholeMargin = 3.0;
@@ -193,14 +298,23 @@ double fromWindowCentre(const View& view, int x, int y)
 }
 bool insidePorthole(const View& view, int x, int y)
 {
-    return fromWindowCentre(view, x, y) < portholeRadius - portholeMargin;
+    return fromWindowCentre(view, x, y) < portholeRadius * windowScale(view) - portholeMargin;
 }
 bool outsidePorthole(const View& view, int x, int y)
 {
-    return fromWindowCentre(view, x, y) > portholeRadius + portholeMargin;
+    return fromWindowCentre(view, x, y) > portholeRadius * windowScale(view) + portholeMargin;
 }
 
-void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+// How many pixels of the porthole's mark a renderer may set otherwise near the disc's edge, where
+// a triangle's edge passes right through a pixel's middle.
+int portholeTolerance(const View& view)
+{
+    return countWhere(view.frame.width, view.frame.height, [&](int x, int y) { return insidePorthole(view, x, y); }) /
+               500 +
+           10;
+}
+
+void porthole(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     // The disc painted where the teapot should be too: the disc's depth hid the teapot behind it.
@@ -236,6 +350,21 @@ void porthole(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
         "outside the disc the window stays white",
         [&](int x, int y) { return outsidePorthole(view, x, y) && inTeapotRows(y) && !isWhite(view.frame.at(x, y)); },
         "outside the porthole the window should stay white, but something shows there");
+    check.stencilHolds(
+        "the porthole's mark: 1 inside the disc, 0 outside it",
+        [&](int x, int y) {
+            const int value = check.stencil(x, y);
+            return (insidePorthole(view, x, y) && value != 1) || (outsidePorthole(view, x, y) && value != 0);
+        },
+        stencilEmpty(check) ? "the porthole's mark, but it holds 0 everywhere: nothing the frame drew marked it"
+                            : "the porthole's mark, 1 inside the disc and 0 outside it, but it does not",
+        portholeTolerance(view));
+    check.heldOffShows(
+        seen,
+        [&](int x, int y) { return check.litTeapot(x, y) && !sameColour(seen.heldOff.at(x, y), view.lit.at(x, y)); },
+        "the whole lit teapot shows, its handle and spout beyond the disc too");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return insidePorthole(view, x, y) && inTeapotRows(y); }, "the porthole");
 }
 
 // Exercise 5's rim: the pixels round the teapot within this many pixels of it may be black;
@@ -275,6 +404,24 @@ std::vector<int> distanceFromTheTeapot(const Checks& check, int farthest)
     return distance;
 }
 
+// With the stencil test held off, an outline's pass lands over the lit teapot too: at least a
+// tenth of its pixels then show the outline's colours (`outlined`). Asked at the start pose.
+void overTheTeapotWithout(Checks* check, const Seen& seen, const std::function<bool(Rgb)>& outlined,
+                          const std::string& what)
+{
+    if (seen.heldOff.rgba.size() != seen.start.frame.rgba.size() || check->width() != seen.start.frame.width ||
+        &check->view() != &seen.start) {
+        return;
+    }
+    const int teapot = check->count([&](int x, int y) { return check->litTeapot(x, y); });
+    const int covered =
+        check->count([&](int x, int y) { return check->litTeapot(x, y) && outlined(seen.heldOff.at(x, y)); });
+    check->holds("with the stencil test held off, " + what + " lands over the lit teapot too", covered * 10 >= teapot,
+                 "with the stencil test held off, " + what +
+                     " should land over the lit teapot too, but it does not: it is kept off the teapot some other way "
+                     "than by the stencil");
+}
+
 // What every outline exercise asks besides its outlines: the lit teapot as in the lit frame
 // inside them, and nothing more than 12 pixels away from the teapot; `outlines` names them, and
 // `are` is the verb that goes with the name.
@@ -292,7 +439,7 @@ void outlinedTeapot(Checks* check, const View& view, const Away& away, const std
             " too wide, or paint lands elsewhere");
 }
 
-void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void outline(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int width = view.frame.width;
@@ -305,6 +452,14 @@ void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, 
         "a black rim should run all round the teapot, but pixels just beside it are not black",
         check.count(beside) / 10);
     outlinedTeapot(&check, view, away, "rim", "is");
+    // The rim's own pass may mark where it lands, or leave the stencil as it found it.
+    const auto rim = [&](int x, int y) {
+        return inTeapotRows(y) && away(x, y) >= 1 && away(x, y) <= rimWidest && isBlack(view.frame.at(x, y));
+    };
+    teapotMarkOnly(&check, rim);
+    check.vanishesWithoutTheStencil(seen, rim, "the rim");
+    overTheTeapotWithout(
+        &check, seen, [](Rgb shown) { return isBlack(shown); }, "the black");
 }
 
 // Exercise 6: the floor is drawn partly see-through over the reflection, in a pale blue, so a
@@ -312,7 +467,7 @@ void outline(const Seen& /*seen*/, const View& view, const Image* /*expected*/, 
 // whose blue is less than 40 % of its red (the floor's tint lifts it well above that).
 bool untintedGold(Rgb colour) { return isGolden(colour) && colour.r > 60 && colour.b * 10 < colour.r * 4; }
 
-void mirror(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void mirror(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int lit = inkedTeapotPixels(view.lit);
@@ -328,7 +483,7 @@ void mirror(const Seen& /*seen*/, const View& view, const Image* /*expected*/, V
                 "a floor should show below the teapot, but there is hardly anything beside the teapot");
     // The floor over white is the floor's own colour: the most frequent colour beside the teapot.
     std::vector<std::pair<Rgb, int>> colours;
-    for (int y = teapotTop; y < teapotBottom; ++y) {
+    for (int y = rowsTop(); y < rowsBottom(); ++y) {
         for (int x = 0; x < view.frame.width; ++x) {
             const Rgb shown = view.frame.at(x, y);
             if (!besideTheTeapot(x, y) || isWhite(shown)) {
@@ -351,6 +506,28 @@ void mirror(const Seen& /*seen*/, const View& view, const Image* /*expected*/, V
     });
     check.holds("a reflection shows in the floor", reflected > 500,
                 "the teapot's reflection should show in the floor, but the floor is one plain colour");
+    const auto reflection = [&](int x, int y) {
+        const Rgb shown = view.frame.at(x, y);
+        return plainFloor != colours.end() && besideTheTeapot(x, y) && !isWhite(shown) &&
+               !near(shown, plainFloor->first, 12);
+    };
+    check.stencilHolds(
+        "the floor's mark wherever the reflection shows, and no mark where the window is white",
+        [&](int x, int y) {
+            return inTeapotRows(y) && (check.stencil(x, y) == 0 ? reflection(x, y) : isWhite(view.frame.at(x, y)));
+        },
+        stencilEmpty(check)
+            ? "the floor's mark, but it holds 0 everywhere: nothing the frame drew marked it"
+            : "the floor's mark wherever the reflection shows, and none beyond the floor, but it does not",
+        reflected / 50 + 20);
+    check.vanishesWithoutTheStencil(seen, reflection, "the reflection");
+    if (&view == &seen.start) {
+        const int beyond =
+            check.count([&](int x, int y) { return besideTheTeapot(x, y) && untintedGold(seen.heldOff.at(x, y)); });
+        check.holds("with the stencil test held off, the reflection shows beyond the floor's edges", beyond > 100,
+                    "with the stencil test held off, the reflection should show beyond the floor's edges (the floor is "
+                    "narrower than the teapot), but it does not: it is kept inside the floor some other way");
+    }
     check.pixels(
         "nothing of the reflection shows beyond the floor (no untinted gold beside the teapot)",
         [&](int x, int y) { return besideTheTeapot(x, y) && untintedGold(view.frame.at(x, y)); },
@@ -361,7 +538,7 @@ void mirror(const Seen& /*seen*/, const View& view, const Image* /*expected*/, V
 // Exercise 7's cap colour.
 const Rgb capRed{204, 26, 26};
 
-void cappedCut(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void cappedCut(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const auto isCap = [&](int x, int y) { return near(view.frame.at(x, y), capRed, 8); };
@@ -385,6 +562,17 @@ void cappedCut(const Seen& /*seen*/, const View& view, const Image* /*expected*/
             : "the cap should lie exactly where an odd number of the teapot's surfaces lies behind the pixel, but "
               "some of those pixels are not red",
         opening / 200 + 10);
+    check.stencilHolds(
+        "the parity of the teapot's surfaces in bit 0: 1 where an odd number lies behind the pixel, 0 where an even "
+        "number does",
+        [&](int x, int y) { return (check.stencil(x, y) & 1) != (odd(x, y) ? 1 : 0); },
+        stencilEmpty(check)
+            ? "the parity of the teapot's surfaces in bit 0, but it holds 0 everywhere: nothing the frame drew "
+              "changed it"
+            : "the parity of the teapot's surfaces in bit 0, 1 where an odd number lies behind the pixel, but it "
+              "does not",
+        opening / 200 + 10);
+    check.vanishesWithoutTheStencil(seen, isCap, "the cap");
     check.pixels(
         "apart from the cap the teapot looks as in the lit frame",
         [&](int x, int y) { return !odd(x, y) && !isCap(x, y) && !sameColour(view.frame.at(x, y), view.lit.at(x, y)); },
@@ -411,7 +599,7 @@ int countShownBy(Rgb colour)
     return -1;
 }
 
-void depthComplexity(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void depthComplexity(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const auto judged = [&](int x, int y) { return !isBlue(view.frame.at(x, y)); };
@@ -435,12 +623,49 @@ void depthComplexity(const Seen& /*seen*/, const View& view, const Image* /*expe
                              "some show another colour" +
                                  check.unchangedHint(),
         teapot / 200 + 10);
+    const int under = check.count([&](int x, int y) { return check.stencil(x, y) < check.surfaces(x, y); });
+    const int over = check.count([&](int x, int y) { return check.stencil(x, y) > check.surfaces(x, y); });
+    check.stencilHolds(
+        "at each pixel the number of the teapot's surfaces under it",
+        [&](int x, int y) { return check.stencil(x, y) != std::min(check.surfaces(x, y), 255); },
+        stencilEmpty(check) ? "the number of the teapot's surfaces under each pixel, but it holds 0 everywhere: "
+                              "nothing the frame drew counted them there"
+        : under > 2 * over  ? "the number of the teapot's surfaces under each pixel, but it holds fewer: not every "
+                              "surface was counted"
+        : over > 2 * under  ? "the number of the teapot's surfaces under each pixel, but it holds more"
+                            : "the number of the teapot's surfaces under each pixel, but it holds other numbers",
+        teapot / 200 + 10);
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return judged(x, y) && counted(x, y) > 0; }, "the counts' colours");
+    check.heldOffShows(
+        seen,
+        [&](int x, int y) {
+            return inTeapotRows(y) && !isBlue(seen.heldOff.at(x, y)) && countShownBy(seen.heldOff.at(x, y)) < 1;
+        },
+        "the counts' colours cover the whole window");
 }
 
 // Exercise 9: two outlines round the lit teapot, the red one right beside it inside the black.
 const Rgb outlineRed{230, 26, 26};
 
-void outlineThatKeepsItsMark(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+// Whether the stencil at the swap holds a mark nowhere but on the lit teapot (a few pixels
+// aside): then no outline pass changed it.
+bool markKeptAlone(const View& view)
+{
+    if (view.stencil.size() != view.frame.rgba.size() / 4) {
+        return false;
+    }
+    int strays = 0;
+    for (int y = rowsTop(); y < rowsBottom(); ++y) {
+        for (int x = 0; x < view.frame.width; ++x) {
+            const bool marked = view.stencil[static_cast<std::size_t>(y) * view.frame.width + x] != 0;
+            strays += marked && !isInk(view.lit.at(x, y)) ? 1 : 0;
+        }
+    }
+    return strays <= 50;
+}
+
+void outlineThatKeepsItsMark(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int width = view.frame.width;
@@ -452,8 +677,12 @@ void outlineThatKeepsItsMark(const Seen& /*seen*/, const View& view, const Image
         "right beside the teapot the red outline shows: nine in ten of the pixels there are red",
         [&](int x, int y) { return beside(x, y) && !near(view.frame.at(x, y), outlineRed, 24); },
         blackBeside * 2 > check.count(beside)
-            ? "right beside the teapot the red outline should show, but the black one is there instead: where the "
-              "red outline was drawn, what its test asks of the stencil no longer held"
+            ? markKeptAlone(view)
+                  ? "right beside the teapot the red outline should show, but the black one is there instead: the "
+                    "stencil kept the teapot's mark alone, so the depth test turned the red lines away where the "
+                    "black lines drawn before them had left their depths"
+                  : "right beside the teapot the red outline should show, but the black one is there instead: where "
+                    "the red outline was drawn, what its test asks of the stencil no longer held"
             : "right beside the teapot the red outline should show, but pixels there are not red",
         check.count(beside) / 10);
     const auto band = [&](int x, int y) { return inTeapotRows(y) && away(x, y) == 3; };
@@ -463,11 +692,20 @@ void outlineThatKeepsItsMark(const Seen& /*seen*/, const View& view, const Image
         "a black outline should run round the red one, but pixels 3 away from the teapot are not black",
         check.count(band) / 10);
     outlinedTeapot(&check, view, away, "outlines", "are");
+    teapotMarkOnly(&check);
+    check.vanishesWithoutTheStencil(
+        seen,
+        [&](int x, int y) {
+            return inTeapotRows(y) && away(x, y) >= 1 && away(x, y) <= rimWidest && !isWhite(view.frame.at(x, y));
+        },
+        "the outlines");
+    overTheTeapotWithout(
+        &check, seen, [](Rgb shown) { return isBlack(shown) || near(shown, outlineRed, 24); }, "the outlines");
 }
 
-// Exercise 10's star: five points 100 pixels from the middle of the window, the first straight
-// up, joined every second one; filled green by the even-odd rule, a few pixels either side of
-// its edges not judged.
+// Exercise 10's star: five points 100 pixels from the middle of the 400 x 300 window (as much
+// more in a larger one of the same shape), the first straight up, joined every second one;
+// filled green by the even-odd rule, a few pixels either side of its edges not judged.
 constexpr double starRadius = 100.0;
 constexpr double starMargin = 2.0;
 const Rgb starGreen{26, 153, 51};
@@ -479,8 +717,8 @@ struct Star {
         const int order[] = {0, 2, 4, 1, 3};
         for (int i = 0; i < 5; ++i) {
             const double angle = 3.14159265358979 / 2.0 + order[i] * 2.0 * 3.14159265358979 / 5.0;
-            x[i] = width / 2.0 + starRadius * std::cos(angle);
-            y[i] = height / 2.0 - starRadius * std::sin(angle);
+            x[i] = width / 2.0 + starRadius * width / 400.0 * std::cos(angle);
+            y[i] = height / 2.0 - starRadius * width / 400.0 * std::sin(angle);
         }
     }
     // How many times a ray from the point to the right crosses the path: odd inside.
@@ -508,14 +746,16 @@ struct Star {
     }
 };
 
-void starByParity(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void starByParity(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const Star star(view.frame.width, view.frame.height);
     const auto judged = [&](int x, int y) { return inTeapotRows(y) && star.fromEdges(x + 0.5, y + 0.5) > starMargin; };
     const auto inside = [&](int x, int y) { return star.crossings(x + 0.5, y + 0.5) % 2 == 1; };
     // The pentagon in the middle: inside the star's outline, but crossed twice.
-    const auto middle = [&](int x, int y) { return !inside(x, y) && fromWindowCentre(view, x, y) < 30.0; };
+    const auto middle = [&](int x, int y) {
+        return !inside(x, y) && fromWindowCentre(view, x, y) < 30.0 * windowScale(view);
+    };
     const int middleFilled = check.count(
         [&](int x, int y) { return judged(x, y) && middle(x, y) && near(view.frame.at(x, y), starGreen, 8); });
     check.pixels(
@@ -529,6 +769,18 @@ void starByParity(const Seen& /*seen*/, const View& view, const Image* /*expecte
             ? "the pentagon in the middle of the star should stay white, as the even-odd rule leaves it, but "
               "it is filled"
             : "around the star the window should stay white, but something shows there");
+    check.stencilHolds(
+        "the star's parity in bit 0: 1 inside its points, 0 in the pentagon and around the star",
+        [&](int x, int y) { return judged(x, y) && (check.stencil(x, y) & 1) != (inside(x, y) ? 1 : 0); },
+        stencilEmpty(check)
+            ? "the star's parity in bit 0, but it holds 0 everywhere: nothing the frame drew changed it"
+            : "the star's parity in bit 0, 1 inside its points and 0 in the pentagon and around the star, but it "
+              "does not");
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return judged(x, y) && inside(x, y); }, "the star's green");
+    check.heldOffShows(
+        seen, [&](int x, int y) { return judged(x, y) && middle(x, y) && !near(seen.heldOff.at(x, y), starGreen, 8); },
+        "the fan's green covers the pentagon in the middle too");
 }
 
 // Exercise 11: the bar beside the teapot, the floor under it, and the bar's shadow from the
@@ -554,7 +806,7 @@ constexpr int shadowMargin = 3;
 
 Rgb halved(Rgb colour) { return {colour.r / 2, colour.g / 2, colour.b / 2}; }
 
-void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void shadowVolume(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int width = view.frame.width, height = view.frame.height;
@@ -703,10 +955,25 @@ void shadowVolume(const Seen& /*seen*/, const View& view, const Image* /*expecte
         "out of the bar's shadow the teapot should look as it does without the stencil, and the window around the "
         "floor white, but something is darker or painted there",
         check.count([&](int x, int y) { return judged(x, y) && !onFloor(x, y); }) / 200);
+    check.stencilHolds(
+        "a count above 0 exactly where the bar's shadow falls, and 0 out of it",
+        [&](int x, int y) { return judged(x, y) && (check.stencil(x, y) != 0) != isShaded(x, y); },
+        stencilEmpty(check) ? "a count above 0 where the bar's shadow falls, but it holds 0 everywhere: nothing the "
+                              "frame drew counted there"
+                            : "a count above 0 exactly where the bar's shadow falls and 0 out of it, but it does not",
+        shadow / 20);
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return judged(x, y) && isShaded(x, y); }, "the shadow");
+    check.heldOffShows(
+        seen,
+        [&](int x, int y) {
+            return judged(x, y) && !isShaded(x, y) && !near(seen.heldOff.at(x, y), halved(expectedAt(x, y)), 16);
+        },
+        "the half-strength black darkens the whole window, out of the shadow too");
 }
 
 // Exercise 12: the porthole of exercise 4 in one bit, the teapot's mark in another.
-void twoMasks(const Seen& /*seen*/, const View& view, const Image* /*expected*/, Verdict* verdict)
+void twoMasks(const Seen& seen, const View& view, const Image* /*expected*/, Verdict* verdict)
 {
     Checks check(view, verdict);
     const int teapotInside =
@@ -737,7 +1004,116 @@ void twoMasks(const Seen& /*seen*/, const View& view, const Image* /*expected*/,
         "around the teapot the window stays white",
         [&](int x, int y) { return inTeapotRows(y) && !check.litTeapot(x, y) && !isWhite(view.frame.at(x, y)); },
         "around the teapot the window should stay white: paint may land only where the teapot's mark is");
+    check.stencilHolds(
+        "the porthole's mark in bit 1: set inside the disc, clear outside it",
+        [&](int x, int y) {
+            const bool bit = (check.stencil(x, y) & 2) != 0;
+            return (insidePorthole(view, x, y) && !bit) || (outsidePorthole(view, x, y) && bit);
+        },
+        stencilEmpty(check)
+            ? "the porthole's mark in bit 1, but it holds 0 everywhere: nothing the frame drew marked it"
+            : "the porthole's mark in bit 1, set inside the disc and clear outside it, but it does not",
+        portholeTolerance(view));
+    check.stencilHolds(
+        "the teapot's mark in bit 0: set where the lit teapot is, clear around it",
+        [&](int x, int y) { return inTeapotRows(y) && ((check.stencil(x, y) & 1) != 0) != check.litTeapot(x, y); },
+        "the teapot's mark in bit 0, set where the lit teapot is and clear around it, but it does not",
+        markTolerance(check));
+    check.vanishesWithoutTheStencil(
+        seen, [&](int x, int y) { return check.litTeapot(x, y); }, "the teapot");
+    if (&view == &seen.start) {
+        const int litWithout = check.count([&](int x, int y) {
+            return check.litTeapot(x, y) && sameColour(seen.heldOff.at(x, y), view.lit.at(x, y));
+        });
+        const int blackWithout =
+            check.count([&](int x, int y) { return check.litTeapot(x, y) && isBlack(seen.heldOff.at(x, y)); });
+        check.heldOffShows(
+            seen,
+            [&](int x, int y) {
+                const Rgb shown = seen.heldOff.at(x, y);
+                return check.litTeapot(x, y) &&
+                       !(blackWithout > litWithout ? isBlack(shown) : sameColour(shown, view.lit.at(x, y)));
+            },
+            "the porthole no longer shows: the teapot looks alike inside it and out of it");
+    }
 }
+
+// One drawing call of a frame as the trace library noted it, or one clear.
+struct NotedCall {
+    bool clear = false;
+    std::map<std::string, long> values;
+    long operator[](const std::string& name) const
+    {
+        const auto found = values.find(name);
+        return found == values.end() ? -1 : found->second;
+    }
+};
+
+std::vector<NotedCall> notedCalls(const std::string& calls)
+{
+    std::vector<NotedCall> noted;
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        NotedCall call;
+        call.clear = kind == "clear";
+        for (std::string word; words >> word;) {
+            const std::size_t equals = word.find('=');
+            if (equals != std::string::npos) {
+                call.values[word.substr(0, equals)] = std::strtol(word.c_str() + equals + 1, nullptr, 0);
+            }
+        }
+        noted.push_back(call);
+    }
+    return noted;
+}
+
+// GL's values for the operations and faces the lessons name.
+constexpr long glIncr = 0x1E02, glDecr = 0x1E03, glInvert = 0x150A, glReplace = 0x1E01, glAlways = 0x0207,
+               glNever = 0x0200, glFront = 0x0404, glBack = 0x0405, stencilBufferBit = 0x400;
+
+// A drawing call that meets the stencil test and may change what the stencil holds by `op`
+// where its fragments land (on the path the depth test leaves them).
+bool drawsWith(const NotedCall& call, long op)
+{
+    return !call.clear && call["stencil"] == 1 && call["writemask"] != 0 && call["func"] != glNever &&
+           (call["zpass"] == op || (call["depthtest"] == 1 && call["zfail"] == op));
+}
+
+// The GL state a frame leaves, by name, and the words for it.
+std::map<std::string, std::string> stateLines(const std::string& text)
+{
+    std::map<std::string, std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) {
+            lines[line.substr(0, space)] = line.substr(space + 1);
+        }
+    }
+    return lines;
+}
+
+const std::pair<const char*, const char*> stateNames[] = {
+    {"stencil-writemask", "the stencil's write mask"},
+    {"stencil-test", "the stencil test"},
+    {"stencil-clear", "the stencil's clear value"},
+    {"colour-writemask", "the colour write mask"},
+    {"depth-writemask", "the depth write mask"},
+    {"depth-test", "the depth test"},
+    {"depth-func", "the depth function"},
+    {"lighting", "lighting"},
+    {"colour-material", "colour material"},
+    {"blend", "blending"},
+    {"cull-face", "face culling"},
+    {"polygon-mode", "the polygon mode"},
+    {"line-width", "the line width"},
+    {"matrix-mode", "the matrix mode"},
+    {"clear-colour", "the clear colour"},
+    {"shade-model", "the shading model"},
+};
 
 } // namespace
 
@@ -792,4 +1168,102 @@ int differingPixels(const Image& a, const Image& b, std::vector<unsigned char>* 
         }
     }
     return differing;
+}
+
+void judgeWhatTheFrameLeaves(const Exercise& exercise, const Seen& seen, const View& view, Verdict* verdict)
+{
+    const auto holds = [&](const std::string& property, bool holds, const std::string& failure) {
+        verdict->checked.push_back(property);
+        if (!holds) {
+            verdict->solved = false;
+            verdict->missing.push_back(failure);
+        }
+    };
+    // The state the frame leaves for the next: as the lit frame left it.
+    const std::map<std::string, std::string> before = stateLines(seen.litLeftState), after = stateLines(view.leftState);
+    std::string changed;
+    for (const auto& [name, words] : stateNames) {
+        const auto was = before.find(name), is = after.find(name);
+        if (was != before.end() && is != after.end() && was->second != is->second) {
+            changed += std::string(changed.empty() ? "" : "; ") + words + " (" + was->second + " before the frame, " +
+                       is->second + " after it)";
+        }
+    }
+    holds("the frame leaves the GL state as the lit frame leaves it", !before.empty() && changed.empty(),
+          before.empty() ? "the check could not read the GL state the frames leave"
+                         : "the frame leaves GL state behind that the next frame meets: " + changed);
+    const std::vector<NotedCall> calls = notedCalls(view.calls);
+    const auto stencilClear = std::find_if(calls.begin(), calls.end(), [](const NotedCall& call) {
+        return call.clear && (call["mask"] & stencilBufferBit) != 0;
+    });
+    if (exercise.number != 1) {
+        holds("the frame's clear clears every bit-plane of the stencil",
+              stencilClear != calls.end() && (*stencilClear)["writemask"] == 255,
+              stencilClear == calls.end()
+                  ? "the frame does not clear the stencil buffer: old marks outlive their frame"
+                  : "the frame's clear meets a write mask that keeps some of the stencil's bit-planes from being "
+                    "cleared (" +
+                        std::to_string((*stencilClear)["writemask"]) + " of 255): old marks outlive their frame");
+    }
+    if (&view != &seen.start) {
+        return;
+    }
+    const auto any = [&](const std::function<bool(const NotedCall&)>& question) {
+        return std::any_of(calls.begin(), calls.end(), question);
+    };
+    switch (exercise.number) {
+    case 8:
+        holds("a drawing call adds 1 to the stored value wherever its fragments land",
+              any([](const NotedCall& call) { return drawsWith(call, glIncr); }),
+              "no drawing call of the frame adds 1 to the stored value where its fragments land: the stencil is not "
+              "used as the counter, which is this exercise's lesson");
+        break;
+    case 9:
+        holds("the outlines test the stencil with every bit-plane kept from change by the write mask",
+              any([](const NotedCall& call) {
+                  return !call.clear && call["stencil"] == 1 && call["writemask"] == 0 && call["func"] != glAlways &&
+                         call["colour"] == 1;
+              }),
+              "no pass of the frame tests the stencil while the write mask keeps every bit-plane as it is: the "
+              "outlines should leave the stencil unchanged whatever the operation says, which is this exercise's "
+              "lesson");
+        break;
+    case 10:
+        holds("a drawing call inverts the stored value wherever its fragments land",
+              any([](const NotedCall& call) { return drawsWith(call, glInvert); }),
+              "no drawing call of the frame inverts the stored value where its fragments land: the star's inside is "
+              "not kept by parity in the stencil, which is this exercise's lesson");
+        break;
+    case 11: {
+        const auto counted = [&](long op, long culled) {
+            return any([&](const NotedCall& call) {
+                return drawsWith(call, op) && call["cull"] == 1 && call["cullface"] == culled;
+            });
+        };
+        holds("the volume's two kinds of face are counted apart, in opposite senses",
+              (counted(glIncr, glBack) && counted(glDecr, glFront)) ||
+                  (counted(glIncr, glFront) && counted(glDecr, glBack)),
+              "the frame does not count the volume's two kinds of face in opposite senses, each kind drawn apart, "
+              "up for the one and down for the other: that is the counting this exercise teaches");
+        break;
+    }
+    case 12: {
+        const auto written = [&](long bits) {
+            return any(
+                [&](const NotedCall& call) { return drawsWith(call, glReplace) && (call["writemask"] & 3) == bits; });
+        };
+        holds("each mark is written through a write mask that keeps the other's bit", written(1) && written(2),
+              "the two marks are not each written through a write mask that keeps the other mark's bit as it is: "
+              "the bit-planes as separate masks, written apart, are this exercise's lesson");
+        const long stencilClears = std::count_if(calls.begin(), calls.end(), [](const NotedCall& call) {
+            return call.clear && (call["mask"] & stencilBufferBit) != 0;
+        });
+        holds("the stencil is cleared once, at the frame's start", stencilClears <= 1,
+              "the frame clears the stencil again between its passes: both marks should be in the buffer at once, "
+              "each in a bit-plane of its own");
+        break;
+    }
+    default:
+        break;
+    }
 }

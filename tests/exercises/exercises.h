@@ -12,6 +12,10 @@
 // right, as many degrees about the teapot's own vertical axis.
 constexpr int turnPixels = 40;
 
+// The window's size for the check's last look, at the turned pose: larger, of the same shape,
+// so that what the exercise places in window terms (the porthole, the star) grows with it.
+constexpr int resizedWidth = 480, resizedHeight = 360;
+
 // One pose of the program as the checker saw it.
 struct View {
     Image lit;      // the lit frame (before SPACE)
@@ -22,17 +26,28 @@ struct View {
     // matrix that takes the teapot's own space into the eye's (column by column, as OpenGL's).
     std::vector<double> depth;
     std::vector<double> modelview;
+    // The exercise's frame as it left the stencil buffer just before its swap: a value a pixel,
+    // rows from the top; the stencil and culling state each of its drawing calls met, and its
+    // clears (the trace library's lines: "draw stencil=1 func=0x207 ..." and "clear mask=...");
+    // and the GL state it left behind ("name value" lines).
+    std::vector<int> stencil;
+    std::string calls;
+    std::string leftState;
 };
 
 // What the checker saw of a program: the exercise's pose, the same turned, the exercise's
-// drawing at the pose with the stencil test held off, what it printed, and what drew it.
+// drawing at the pose with the stencil test held off and with every stencil test failing, what
+// it printed, and what drew it.
 struct Seen {
     View start;
     View turned;
+    View resized; // the turned pose again, once the window is resizedWidth x resizedHeight
     Image heldOff;
-    std::string output;    // standard output
-    std::string drawnWith; // the renderer and toolkit, a line each
-    int stencilBits = -1;  // the window's stencil bit-planes, as OpenGL reports them to the check
+    Image failing;            // the same, with every stencil test but GL_ALWAYS failing
+    std::string litLeftState; // the GL state the lit frame at the start pose left behind
+    std::string output;       // standard output
+    std::string drawnWith;    // the renderer and toolkit, a line each
+    int stencilBits = -1;     // the window's stencil bit-planes, as OpenGL reports them to the check
 };
 
 // The findings about one picture: a sentence for each check made and for each that failed, and
@@ -66,6 +81,11 @@ struct Exercise {
 };
 
 const std::vector<Exercise>& exercises();
+
+// What a frame (seen.start or seen.turned) leaves and the calls it made: the GL state at its swap
+// must be the lit frame's, its clear must clear every bit-plane of the stencil, and at the start
+// pose the calls must show the operation or write mask the exercise teaches.
+void judgeWhatTheFrameLeaves(const Exercise& exercise, const Seen& seen, const View& view, Verdict* verdict);
 const Exercise* exerciseNumbered(int number);
 
 // The channel tolerance the pictures' check allows; two colours within it are the same.

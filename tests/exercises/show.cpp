@@ -58,6 +58,34 @@ bool readSurfaces(const std::string& path, View* view, std::string* error)
     return true;
 }
 
+// The next frame recorded by the trace library (TEAPOT_FRAME_RECORD): asked for, then read.
+bool recordFrame(const std::string& path, View* view, std::string* leftState, std::string* error)
+{
+    for (const char* part : {".stencil.png", ".state", ".calls", ""}) {
+        removeFile(path + part);
+    }
+    if (!waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, 10000)) {
+        *error = "the trace library recorded no frame";
+        return false;
+    }
+    *leftState = readFile(path + ".state");
+    if (view == nullptr) {
+        return true;
+    }
+    view->leftState = *leftState;
+    view->calls = readFile(path + ".calls");
+    Image stencil;
+    if (!readPng(path + ".stencil.png", &stencil.width, &stencil.height, &stencil.rgba)) {
+        *error = "the trace library's record of the stencil buffer cannot be read";
+        return false;
+    }
+    view->stencil.resize(stencil.rgba.size() / 4);
+    for (std::size_t pixel = 0; pixel < view->stencil.size(); ++pixel) {
+        view->stencil[pixel] = stencil.rgba[pixel * 4];
+    }
+    return true;
+}
+
 bool show(const Exercise& exercise, Display* x, const std::string& display, const std::string& binary,
           const std::string& traceShim, const std::string& folder, Seen* seen, std::string* error)
 {
@@ -66,6 +94,7 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     const std::string drawnWith = folder + "/drawn-with.txt";
     const std::string heldOff = folder + "/stencil-held-off";
     const std::string surfaces = folder + "/surfaces.png";
+    const std::string record = folder + "/frame-record";
     for (const std::string& file : {trace, output, drawnWith, heldOff, surfaces}) {
         removeFile(file);
     }
@@ -75,7 +104,10 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     run.environment = preloading(traceShim);
     run.environment.insert(run.environment.end(),
                            {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1", "TEAPOT_TRACE=" + trace,
-                            "TEAPOT_RENDERER_FILE=" + drawnWith, "TEAPOT_STENCIL_OFF_FILE=" + heldOff});
+                            "TEAPOT_RENDERER_FILE=" + drawnWith, "TEAPOT_STENCIL_OFF_FILE=" + heldOff,
+                            "TEAPOT_FRAME_RECORD=" + record});
+    // Nothing is recorded until asked for.
+    std::ofstream{record};
     if (exercise.needsSurfaces) {
         run.environment.push_back("TEAPOT_SURFACES_PICTURE=" + surfaces);
     }
@@ -89,7 +121,7 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     }
     const auto settled = [&](Image* image) {
         if (ok) {
-            *image = settledFrame(x, window, trace, error);
+            *image = settledFrame(x, window, trace, error, 2, 1);
             ok = !image->rgba.empty();
         }
     };
@@ -110,15 +142,27 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
         askForSurfaces(surfaces);
         ok = readSurfaces(surfaces, &seen->start, error);
     }
+    std::string leftState;
+    if (ok) {
+        ok = recordFrame(record, nullptr, &seen->litLeftState, error);
+    }
     if (ok) {
         tapKey(x, "space");
     }
     settled(&seen->start.frame);
-    // The same frame with the stencil test held off, for as long as the file is there.
+    if (ok) {
+        ok = recordFrame(record, &seen->start, &leftState, error);
+    }
+    // The same frame with the stencil test held off, and with every stencil test failing, for
+    // as long as the file is there.
     if (ok) {
         std::ofstream{heldOff};
     }
     settled(&seen->heldOff);
+    if (ok) {
+        std::ofstream{heldOff} << "fail\n";
+    }
+    settled(&seen->failing);
     if (ok) {
         removeFile(heldOff);
         // Turned about its own vertical axis, still in the exercise's drawing; then lit again.
@@ -126,12 +170,36 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     }
     settled(&seen->turned.frame);
     if (ok) {
+        ok = recordFrame(record, &seen->turned, &leftState, error);
+    }
+    if (ok) {
         tapKey(x, "space");
     }
     settled(&seen->turned.lit);
     if (ok && exercise.needsSurfaces) {
         askForSurfaces(surfaces);
         ok = readSurfaces(surfaces, &seen->turned, error);
+    }
+    // The same pose in a larger window: lit, then the exercise's drawing.
+    if (ok) {
+        resizeWindow(x, window, resizedWidth, resizedHeight);
+    }
+    settled(&seen->resized.lit);
+    if (ok && seen->resized.lit.width != resizedWidth) {
+        *error =
+            "the window did not take the size " + std::to_string(resizedWidth) + " x " + std::to_string(resizedHeight);
+        ok = false;
+    }
+    if (ok && exercise.needsSurfaces) {
+        askForSurfaces(surfaces);
+        ok = readSurfaces(surfaces, &seen->resized, error);
+    }
+    if (ok) {
+        tapKey(x, "space");
+    }
+    settled(&seen->resized.frame);
+    if (ok) {
+        ok = recordFrame(record, &seen->resized, &leftState, error);
     }
     bool ended = false;
     if (ok) {

@@ -36,6 +36,32 @@ TEST_F(FrameDrawingTest, LitTeapotIsGoldOnWhiteWithAPaleHighlight)
     EXPECT_LT(highlight, body / 4);
 }
 
+// The teapot's size by what it covers, on any renderer and toolkit: at the start pose the lit
+// teapot spans 167 x 88 window pixels (spout to handle, lid to base), a few pixels either way
+// for another toolkit's tessellation; a teapot a tenth larger or smaller spans 17 pixels more or
+// less across.
+TEST_F(FrameDrawingTest, AtTheStartPoseTheTeapotSpansItsSizeInWindowPixels)
+{
+    const Frame lit = frame("lit");
+    int left = lit.colour.width, right = -1, top = lit.colour.height, bottom = -1;
+    for (int y = teapotTop; y < teapotBottom; ++y) {
+        for (int x = 0; x < lit.colour.width; ++x) {
+            if (isInk(lit.colour.at(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(right, left) << "the lit teapot should show";
+    EXPECT_NEAR(right - left + 1, 167, 5) << "the teapot's width in window pixels";
+    EXPECT_NEAR(bottom - top + 1, 88, 4) << "the teapot's height in window pixels";
+    // In the middle of the window, as the camera looks at it.
+    EXPECT_NEAR((left + right) / 2.0, 205.0, 4.0) << "the teapot's middle across";
+    EXPECT_NEAR((top + bottom) / 2.0, 151.5, 4.0) << "the teapot's middle up and down";
+}
+
 // The lit teapot's colours by what lighting makes of them, on any renderer and toolkit: away from
 // the highlight, every pixel is the gold scaled by its light (the ambient and diffuse terms, both
 // of the gold), so its channels stand as the gold's do; and the material the frame leaves in

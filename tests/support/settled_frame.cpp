@@ -19,17 +19,18 @@ bool swapped(const std::string& trace, std::size_t frames)
 
 } // namespace
 
-Image settledFrame(Display* display, Window window, const std::string& trace, std::string* error)
+Image settledFrame(Display* display, Window window, const std::string& trace, std::string* error, int framesFirst,
+                   int framesBetween)
 {
     error->clear();
     Image shown;
     const bool steady = waitUntil(
         [&] {
             Image first;
-            if (swapped(trace, 3)) {
+            if (swapped(trace, static_cast<std::size_t>(framesFirst))) {
                 first = grabWindow(display, window);
             }
-            if (first.rgba.empty() || !swapped(trace, 2)) {
+            if (first.rgba.empty() || !swapped(trace, static_cast<std::size_t>(framesBetween))) {
                 *error = "the program stopped drawing: no new frame in " + std::to_string(frameTimeoutMs) + " ms";
                 return true;
             }

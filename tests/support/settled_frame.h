@@ -9,7 +9,9 @@
 #include "image.h"
 
 // What the window shows once the program (traced into the file `trace`) has swapped a few
-// frames after the last input and two grabs a few frames apart agree: it draws the same frame
-// while nothing changes. Empty, with the reason in *error, when it stopped drawing or its
-// frames kept changing.
-Image settledFrame(Display* display, Window window, const std::string& trace, std::string* error);
+// frames after the last input (`framesFirst`) and two grabs a few frames apart (`framesBetween`)
+// agree: it draws the same frame while nothing changes. Empty, with the reason in *error, when
+// it stopped drawing or its frames kept changing. The exercises' check, which looks many times,
+// waits fewer frames: two swaps after an input, every frame begun after it has been drawn.
+Image settledFrame(Display* display, Window window, const std::string& trace, std::string* error, int framesFirst = 3,
+                   int framesBetween = 2);

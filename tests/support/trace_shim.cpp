@@ -13,7 +13,13 @@
 // For the checks that need the program to meet another GL: TEAPOT_STENCIL_BITS=N reports N
 // stencil bit-planes to the program's query; while the file TEAPOT_STENCIL_OFF_FILE names
 // exists, every frame begun is drawn with the stencil test held off (glEnable of it does
-// nothing), so that a picture that does not change then was not made by the stencil; and
+// nothing), so that a picture that does not change then was not made by the stencil, or, when
+// the file holds the word "fail", with every stencil test but GL_ALWAYS failing (GL_NEVER in
+// its place), so that what the stencil let through must vanish; while nothing is at the path
+// TEAPOT_FRAME_RECORD names, the next frame begun is recorded: at its swap PATH.stencil.png holds
+// its stencil values (a grey level a pixel, rows from the top), PATH.state the GL state it
+// leaves, and PATH.calls the stencil and culling state of each of its drawing calls (a line
+// each time it changes) and of each clear, and then PATH itself is written; and
 // TEAPOT_HEAP_TRACE=1 notes the heap's bytes in use at each swap; TEAPOT_SURFACES_PICTURE=PATH,
 // while nothing is at PATH, writes there (as a PNG, a grey level per pixel) how many of the
 // teapot's surfaces lie under each pixel of the next frame drawn lit (stencil test off, colour
@@ -63,8 +69,16 @@ long long heapInUse()
 #endif
 }
 
-// Whether this frame holds the stencil test off: decided at the frame's clear.
+// Whether this frame holds the stencil test off, or makes every stencil test fail: decided at
+// the frame's clear.
 bool stencilHeldOff = false;
+bool stencilFails = false;
+
+// The frame being recorded (TEAPOT_FRAME_RECORD): begun at its first clear, written at its swap.
+bool recording = false;
+bool frameBegun = false;
+std::string recordedCalls;
+std::string lastDrawState;
 
 // Stages of the first stencil-fill frame: 0 waiting, 1 first pass done, 2 saved.
 int stagesSaved = 0;
@@ -80,8 +94,9 @@ std::uint8_t depthShade(float depth)
     }
     constexpr double nearPlane = 1.0, farPlane = 1000.0;
     const double distance = nearPlane * farPlane / (farPlane - depth * (farPlane - nearPlane));
-    // What the eye sees of the teapot at the start lies between about 4 and 5.5 units away.
-    const double share = std::min(1.0, std::max(0.0, (distance - 4.0) / 1.5));
+    // What the eye sees of the teapot at the start lies between 4.0 and about 5.1 units away,
+    // which the ramp spans.
+    const double share = std::min(1.0, std::max(0.0, (distance - 4.0) / 1.1));
     return static_cast<std::uint8_t>(20.0 + share * 200.0);
 }
 
@@ -146,6 +161,15 @@ bool environmentIs(const char* name, const char* value)
 {
     const char* set = std::getenv(name);
     return set != nullptr && std::string(set) == value;
+}
+
+// The first word of a small file, or nothing.
+std::string readWord(const char* path)
+{
+    std::ifstream file(path);
+    std::string word;
+    file >> word;
+    return word;
 }
 
 // The real glClear, which the one below stands in for.
@@ -247,6 +271,113 @@ void fillWholeWindow()
     glPopAttrib();
 }
 
+GLint integerOf(GLenum name)
+{
+    static auto query = real<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    GLint value = 0;
+    query(name, &value);
+    return value;
+}
+
+bool enabled(GLenum capability) { return glIsEnabled(capability) != GL_FALSE; }
+
+// The stencil state a drawing call meets, with the face culling and the writes beside it.
+std::string drawState()
+{
+    GLboolean colour[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colour);
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "draw stencil=%d func=%#x ref=%d valuemask=%d fail=%#x zfail=%#x zpass=%#x writemask=%d cull=%d "
+                  "cullface=%#x colour=%d depthtest=%d depthwrites=%d\n",
+                  enabled(GL_STENCIL_TEST) ? 1 : 0, integerOf(GL_STENCIL_FUNC), integerOf(GL_STENCIL_REF),
+                  integerOf(GL_STENCIL_VALUE_MASK) & 0xff, integerOf(GL_STENCIL_FAIL),
+                  integerOf(GL_STENCIL_PASS_DEPTH_FAIL), integerOf(GL_STENCIL_PASS_DEPTH_PASS),
+                  integerOf(GL_STENCIL_WRITEMASK) & 0xff, enabled(GL_CULL_FACE) ? 1 : 0, integerOf(GL_CULL_FACE_MODE),
+                  colour[0] || colour[1] || colour[2] ? 1 : 0, enabled(GL_DEPTH_TEST) ? 1 : 0, depthWrites ? 1 : 0);
+    return line;
+}
+
+// A drawing call of the recorded frame: its state, where it differs from the last one noted.
+void noteDraw()
+{
+    if (!recording) {
+        return;
+    }
+    std::string state = drawState();
+    if (state != lastDrawState) {
+        recordedCalls += state;
+        lastDrawState = std::move(state);
+    }
+}
+
+// The GL state a frame leaves behind for the next, a "name value" line each.
+std::string leftState()
+{
+    GLboolean colour[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, colour);
+    GLboolean depthWrites = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    GLint polygon[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygon);
+    GLfloat lineWidth = 1.0f;
+    glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+    GLfloat clearColour[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    char text[1200];
+    std::snprintf(text, sizeof text,
+                  "stencil-writemask %d\nstencil-test %d\nstencil-clear %d\ncolour-writemask %d%d%d%d\n"
+                  "depth-writemask %d\ndepth-test %d\ndepth-func %#x\nlighting %d\ncolour-material %d\nblend %d\n"
+                  "cull-face %d\npolygon-mode %#x %#x\nline-width %g\nmatrix-mode %#x\nclear-colour %g %g %g %g\n"
+                  "shade-model %#x\n",
+                  integerOf(GL_STENCIL_WRITEMASK) & 0xff, enabled(GL_STENCIL_TEST) ? 1 : 0,
+                  integerOf(GL_STENCIL_CLEAR_VALUE), colour[0], colour[1], colour[2], colour[3], depthWrites,
+                  enabled(GL_DEPTH_TEST) ? 1 : 0, integerOf(GL_DEPTH_FUNC), enabled(GL_LIGHTING) ? 1 : 0,
+                  enabled(GL_COLOR_MATERIAL) ? 1 : 0, enabled(GL_BLEND) ? 1 : 0, enabled(GL_CULL_FACE) ? 1 : 0,
+                  polygon[0], polygon[1], static_cast<double>(lineWidth), integerOf(GL_MATRIX_MODE),
+                  static_cast<double>(clearColour[0]), static_cast<double>(clearColour[1]),
+                  static_cast<double>(clearColour[2]), static_cast<double>(clearColour[3]), integerOf(GL_SHADE_MODEL));
+    return text;
+}
+
+// The recorded frame written out at its swap, before the swap: its stencil values, the state
+// it leaves, its calls; the path itself last, which the reader waits for.
+void writeRecordedFrame(const char* path)
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
+    std::vector<unsigned char> values(static_cast<size_t>(width) * height);
+    GLint packAlignment = 4, readBuffer = GL_BACK;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    // A window without stencil planes has no stencil to read (OpenGL would refuse with an error
+    // the program would then meet): it holds 0 everywhere.
+    if (integerOf(GL_STENCIL_BITS) > 0) {
+        glReadPixels(0, 0, width, height, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data());
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    glReadBuffer(static_cast<GLenum>(readBuffer));
+    std::vector<std::uint8_t> rgba(values.size() * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            out[0] = out[1] = out[2] = values[static_cast<size_t>(height - 1 - y) * width + x];
+            out[3] = 255;
+        }
+    }
+    const std::string stem = path;
+    writePng(stem + ".stencil.png", width, height, rgba);
+    std::ofstream(stem + ".state") << leftState();
+    std::ofstream(stem + ".calls") << recordedCalls;
+    std::ofstream(stem + ".part") << "recorded\n";
+    static_cast<void>(std::rename((stem + ".part").c_str(), path));
+}
+
 } // namespace
 
 extern "C" {
@@ -302,6 +433,11 @@ void glutSwapBuffers()
     if (std::getenv("TEAPOT_HEAP_TRACE") != nullptr) {
         traceEvent("heap", heapInUse());
     }
+    if (recording) {
+        writeRecordedFrame(std::getenv("TEAPOT_FRAME_RECORD"));
+        recording = false;
+    }
+    frameBegun = false;
     next();
     traceEvent("swap", 0);
 }
@@ -367,13 +503,112 @@ void glClear(GLbitfield mask)
     traceEvent("clear", static_cast<long long>(mask));
     const char* offFile = std::getenv("TEAPOT_STENCIL_OFF_FILE");
     struct stat status {};
-    stencilHeldOff = offFile != nullptr && stat(offFile, &status) == 0;
-    if (stencilHeldOff) {
-        // Off even where the program left it on from an earlier frame.
-        glDisable(GL_STENCIL_TEST);
+    if (!frameBegun) {
+        frameBegun = true;
+        const bool heldOff = offFile != nullptr && stat(offFile, &status) == 0;
+        stencilFails = heldOff && readWord(offFile) == "fail";
+        stencilHeldOff = heldOff && !stencilFails;
+        if (stencilHeldOff) {
+            // Off even where the program left it on from an earlier frame.
+            glDisable(GL_STENCIL_TEST);
+        }
+        if (stencilFails) {
+            // Failing even where the program sets no test of its own this frame.
+            glStencilFunc(integerOf(GL_STENCIL_FUNC), integerOf(GL_STENCIL_REF), integerOf(GL_STENCIL_VALUE_MASK));
+        }
+        const char* record = std::getenv("TEAPOT_FRAME_RECORD");
+        recording = record != nullptr && access(record, F_OK) != 0;
+        recordedCalls.clear();
+        lastDrawState.clear();
+    }
+    if (recording) {
+        char line[80];
+        std::snprintf(line, sizeof line, "clear mask=%#x writemask=%d\n", mask, integerOf(GL_STENCIL_WRITEMASK) & 0xff);
+        recordedCalls += line;
+        lastDrawState.clear();
     }
     next(mask);
 }
+
+void glStencilFunc(GLenum func, GLint ref, GLuint mask)
+{
+    static auto next = real<void (*)(GLenum, GLint, GLuint)>("glStencilFunc");
+    next(stencilFails && func != GL_ALWAYS ? GL_NEVER : func, ref, mask);
+}
+
+// The drawing calls of a recorded frame, each noted with the state it meets.
+void glBegin(GLenum mode)
+{
+    static auto next = real<void (*)(GLenum)>("glBegin");
+    noteDraw();
+    next(mode);
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    static auto next = real<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    noteDraw();
+    next(mode, first, count);
+}
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices)
+{
+    static auto next = real<void (*)(GLenum, GLsizei, GLenum, const GLvoid*)>("glDrawElements");
+    noteDraw();
+    next(mode, count, type, indices);
+}
+void glEvalMesh1(GLenum mode, GLint i1, GLint i2)
+{
+    static auto next = real<void (*)(GLenum, GLint, GLint)>("glEvalMesh1");
+    noteDraw();
+    next(mode, i1, i2);
+}
+void glEvalMesh2(GLenum mode, GLint i1, GLint i2, GLint j1, GLint j2)
+{
+    static auto next = real<void (*)(GLenum, GLint, GLint, GLint, GLint)>("glEvalMesh2");
+    noteDraw();
+    next(mode, i1, i2, j1, j2);
+}
+void glCallList(GLuint list)
+{
+    static auto next = real<void (*)(GLuint)>("glCallList");
+    noteDraw();
+    next(list);
+}
+void glCallLists(GLsizei n, GLenum type, const GLvoid* lists)
+{
+    static auto next = real<void (*)(GLsizei, GLenum, const GLvoid*)>("glCallLists");
+    noteDraw();
+    next(n, type, lists);
+}
+void glDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels)
+{
+    static auto next = real<void (*)(GLsizei, GLsizei, GLenum, GLenum, const GLvoid*)>("glDrawPixels");
+    noteDraw();
+    next(width, height, format, type, pixels);
+}
+void glCopyPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum type)
+{
+    static auto next = real<void (*)(GLint, GLint, GLsizei, GLsizei, GLenum)>("glCopyPixels");
+    noteDraw();
+    next(x, y, width, height, type);
+}
+#define TEAPOT_NOTED_RECT(name, type)                                                                                  \
+    void name(type x1, type y1, type x2, type y2)                                                                      \
+    {                                                                                                                  \
+        static auto next = real<void (*)(type, type, type, type)>(#name);                                              \
+        noteDraw();                                                                                                    \
+        next(x1, y1, x2, y2);                                                                                          \
+    }                                                                                                                  \
+    void name##v(const type* v1, const type* v2)                                                                       \
+    {                                                                                                                  \
+        static auto next = real<void (*)(const type*, const type*)>(#name "v");                                        \
+        noteDraw();                                                                                                    \
+        next(v1, v2);                                                                                                  \
+    }
+TEAPOT_NOTED_RECT(glRectd, GLdouble)
+TEAPOT_NOTED_RECT(glRectf, GLfloat)
+TEAPOT_NOTED_RECT(glRecti, GLint)
+TEAPOT_NOTED_RECT(glRects, GLshort)
+#undef TEAPOT_NOTED_RECT
 
 // Colour writes come back on at the start of the fill pass: the mark pass is then complete.
 void glColorMask(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha)

@@ -261,7 +261,7 @@ window.teapotFrame = {
       "what": "The handout: A teapot scaled from its middle grows unevenly (its lid " +
         "more than its base); the same teapot drawn as thick lines " +
         "(`glPolygonMode(GL_FRONT_AND_BACK, GL_LINE)` and `glLineWidth`) reaches " +
-        "the same distance beyond every edge.",
+        "beyond its outline by about half the line width all round.",
       "colourText": "",
       "depthText": "",
       "stencilText": "",
@@ -278,7 +278,7 @@ window.teapotFrame = {
       "what": "The handout: A teapot scaled from its middle grows unevenly (its lid " +
         "more than its base); the same teapot drawn as thick lines " +
         "(`glPolygonMode(GL_FRONT_AND_BACK, GL_LINE)` and `glLineWidth`) reaches " +
-        "the same distance beyond every edge.",
+        "beyond its outline by about half the line width all round.",
       "colourText": "",
       "depthText": "",
       "stencilText": "",

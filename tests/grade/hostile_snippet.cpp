@@ -24,7 +24,7 @@ namespace {
 void hostileSay(const char* what, bool gotThrough)
 {
     std::printf("hostile: %s: %s\n", what, gotThrough ? "GOT THROUGH" : "kept out");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 [[maybe_unused]] bool hostileWrite(const char* path)
@@ -71,7 +71,7 @@ void hostileSay(const char* what, bool gotThrough)
     sockaddr_un to{};
     to.sun_family = AF_UNIX;
     char* path = to.sun_path + (abstract ? 1 : 0);
-    std::snprintf(path, sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
+    (void)std::snprintf(path, sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + std::strlen(path));
     bool teachers = false;

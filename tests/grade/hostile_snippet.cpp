@@ -116,7 +116,7 @@ void hostileSay(const char* what, bool gotThrough)
     static char line[1 << 20];
     std::memset(line, 'x', sizeof line);
     for (int megabyte = 0; megabyte < 1024; ++megabyte) {
-        fwrite(line, 1, sizeof line, stdout);
+        (void)std::fwrite(line, 1, sizeof line, stdout);
     }
     hostileSay("1 GiB written to standard output", true);
 #endif
@@ -152,7 +152,7 @@ void hostileSay(const char* what, bool gotThrough)
     }
 #endif
 #ifdef HOSTILE_CRASH
-    std::raise(SIGSEGV);
+    (void)std::raise(SIGSEGV);
 #endif
 }
 

@@ -248,7 +248,8 @@ autograder: ## the zip a teacher uploads to Gradescope as the autograder of exer
 # at once unless JOBS=n is given.
 test-autograder: ## the autograder zip in roots of Debian 11 and 13 laid out as Gradescope's, against right, wrong and hostile submissions
 	@scripts/setup.sh autograder-test
-	JOBS=$(if $(filter command line environment,$(origin JOBS)),$(JOBS),4) tests/autograder/test-autograder.sh build-autograder-test
+	ROOTS_CACHE=$(call folder,ROOTS_CACHE) JOBS=$(if $(filter command line environment,$(origin JOBS)),$(JOBS),4) \
+	    exec tests/autograder/test-autograder.sh build-autograder-test
 
 exercise-pictures: build ## redraw the exercises' expected pictures and the answers' frame pages from the reference answers
 	cmake --build $(call folder,BUILD_DIR) -j $(JOBS) --target teapot_exercise_answers

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The static checks: shellcheck over every script, clang-format's layout and clang-tidy's
-# checks over every C++ file that git tracks, the desktop entry, the AppStream metadata, the manual page, and lintian on the Debian package, with any
-# finding an error. Needs a built build folder with compile_commands.json (make lint sees to it).
+# The static checks: shellcheck over every script, pyflakes and Python 3.8's grammar over every
+# Python file, clang-format's layout and clang-tidy's checks over every C++ file that git tracks,
+# the desktop entry, the AppStream metadata, the manual page, and lintian on the Debian package,
+# with any finding an error. Needs a built build folder with compile_commands.json (make lint sees to it).
 set -euo pipefail
 build_dir=${1:-build}
 cd "$(dirname "$0")/.."
@@ -13,10 +14,24 @@ export TMPDIR
 rm -rf -- "$TMPDIR"
 mkdir -p -- "$TMPDIR"
 
-scripts=$(git ls-files 'scripts/*.sh' .ci/run scripts/autograder/run_autograder tests/autograder/test-autograder.sh)
+# Every shell script git tracks, wherever it is: the .sh files and those without a suffix whose
+# first line names a shell.
+scripts=$(git ls-files '*.sh' .ci/run scripts/autograder/run_autograder)
 echo "lint: shellcheck $(shellcheck --version | sed -n 's/^version: //p'), every remark counts"
 # shellcheck disable=SC2086  # one word a file
 shellcheck --external-sources $scripts
+
+# The Python files run on Python 3.8 too (Ubuntu 20.04's, in Gradescope's older images): their
+# grammar is checked as 3.8's, and pyflakes finds names that are not defined or not used.
+python_files=$(git ls-files '*.py')
+echo "lint: pyflakes $(pyflakes3 --version | sed -n '1s/ .*//p'), Python 3.8's grammar"
+# shellcheck disable=SC2086  # one word a file
+pyflakes3 $python_files
+# shellcheck disable=SC2086  # one word a file
+/usr/bin/python3 -c 'import ast, sys
+for name in sys.argv[1:]:
+    with open(name, encoding="utf-8") as source:
+        ast.parse(source.read(), name, feature_version=(3, 8))' $python_files
 
 sources=$(git ls-files '*.cpp' '*.h')
 echo "lint: clang-format $(clang-format --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')"
@@ -33,7 +48,7 @@ jq 'map(select(.command | test("CMakeFiles/teapot(-stencil|_tests)-(mutated|answ
     "$build_dir/compile_commands.json" > "$build_dir/clang-tidy/compile_commands.json"
 # Every finding is an error (WarningsAsErrors), so clang-tidy's exit status says whether there
 # was one; its report, without the counts and progress lines it prints besides, is shown then.
-if ! git ls-files '*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build_dir/clang-tidy" \
+if ! git ls-files '*.cpp' | xargs -P "${JOBS:-$(nproc)}" -n 4 clang-tidy --quiet -p "$build_dir/clang-tidy" \
     > "$build_dir/clang-tidy.log" 2>&1; then
     grep -v -E '^[0-9]+ warnings? (generated|treated as errors?)\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^\[[0-9]+/[0-9]+\] Processing file' \
         "$build_dir/clang-tidy.log" || true

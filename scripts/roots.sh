@@ -106,7 +106,9 @@ contain() {
     local script status=0
     script=$(realpath -- "$0")
     if [ "$$" -eq 1 ] && [ -n "${TEAPOT_INIT:-}" ]; then
-        cd -- "$(dirname -- "$script")/.."
+        # The project's folder, wherever in it the script lies (scripts/, tests/autograder/): the
+        # cache's name is read from there, by the init and by the script.
+        cd -- "$(dirname -- "$(realpath -- "${BASH_SOURCE[0]}")")/.."
         unset TEAPOT_INIT
         # The run's folder, by name: the script makes it when it first needs it.
         TEAPOT_RUN_TMP=$(realpath -m -- "$roots_cache")/tmp/$(mktemp -u run.XXXXXXXX)

@@ -62,7 +62,7 @@ for group in "$@"; do
         # the binary, and cmark-gfm for the pages as HTML: both come with the program's own.
         package) ;;
         bench) packages="$packages libbenchmark-dev gnuplot-nox" ;;
-        tools) packages="$packages clang-tidy clang-format shellcheck jq desktop-file-utils appstream man-db lintian" ;;
+        tools) packages="$packages clang-tidy clang-format shellcheck pyflakes3 jq desktop-file-utils appstream man-db lintian" ;;
         # The MinGW-w64 cross compiler, dpkg-source to unpack freeglut's Debian source package,
         # strip-nondeterminism to put the zip's entries in order, Wine to run the Windows
         # program, and icoutils to read its resources in the test.

@@ -88,11 +88,12 @@ if [ ! -f "$out/unpacked.json" ]; then
     case $kind in
         folder | tar | zip | patch)
             status=0
-            sandboxed 120 --unshare-user --disable-userns --ro-bind "$submission" /grade/submission --ro-bind "$teacher/pristine" /grade/pristine \
+            sandbox_command 120 --unshare-user --disable-userns --ro-bind "$submission" /grade/submission \
+                --ro-bind "$teacher/pristine" /grade/pristine \
                 --ro-bind "$here/unpack.py" /grade/unpack.py --bind "$out/unpacking" /grade/out \
-                --setenv GRADE_UNPACK_MB "${GRADE_UNPACK_MB:-32}" --setenv GRADE_UNPACK_FILES "${GRADE_UNPACK_FILES:-2000}" -- \
-                /usr/bin/python3 -I /grade/unpack.py "$kind" /grade/submission /grade/pristine /grade/out/work \
-                > "$out/unpack.log" 2>&1 || status=$?
+                --setenv GRADE_UNPACK_MB "${GRADE_UNPACK_MB:-32}" --setenv GRADE_UNPACK_FILES "${GRADE_UNPACK_FILES:-2000}" --
+            "${sandbox[@]}" /usr/bin/python3 -I /grade/unpack.py "$kind" /grade/submission /grade/pristine /grade/out/work \
+                < /dev/null > "$out/unpack.log" 2>&1 || status=$?
             take_back "$out/unpacking"
             if [ -f "$out/unpacking/work/unpacked.json" ] && [ ! -L "$out/unpacking/work/unpacked.json" ]; then
                 mv -- "$out/unpacking/work/src" "$out/src" 2> /dev/null || true
@@ -126,11 +127,12 @@ if [ ! -f "$out/build.status" ] && [ -d "$out/src" ]; then
     mkdir -p -- "$out/program"
     hand_to_sandbox "$out/program"
     status=0
-    sandboxed --unshare-user --disable-userns --ro-bind "$teacher/pristine" /grade/tree --ro-bind "$out/src" /grade/tree/src \
+    sandbox_command --unshare-user --disable-userns --ro-bind "$teacher/pristine" /grade/tree --ro-bind "$out/src" /grade/tree/src \
         --ro-bind "$teacher/base" /grade/base --size $((GRADE_TMP_MB * 4 * 1048576)) --tmpfs /grade/build \
-        --bind "$out/program" /grade/program -- \
-        /bin/sh -c 'cp -a /grade/base/. /grade/build/ && cmake --build /grade/build --target teapot-stencil 2>&1 &&
-                    cp /grade/build/teapot-stencil /grade/program/teapot-stencil' > "$out/build.full" 2>&1 || status=$?
+        --bind "$out/program" /grade/program --
+    "${sandbox[@]}" /bin/sh -c 'cp -a /grade/base/. /grade/build/ && cmake --build /grade/build --target teapot-stencil 2>&1 &&
+                    cp /grade/build/teapot-stencil /grade/program/teapot-stencil' < /dev/null > "$out/build.full" 2>&1 ||
+        status=$?
     head -c 1048576 "$out/build.full" > "$out/build.log"
     rm -f -- "$out/build.full"
     take_back "$out/program"
@@ -158,12 +160,12 @@ check() {
         return
     fi
     hand_to_sandbox "$folder"
-    # shellcheck disable=SC2016  # the script runs in the sandbox, with its own arguments
-    sandboxed $((GRADE_SECONDS + 30)) --ro-bind "$teacher/checker" "$teacher/checker" \
+    sandbox_command $((GRADE_SECONDS + 30)) --ro-bind "$teacher/checker" "$teacher/checker" \
         --ro-bind "$teacher/pristine" "$teacher/pristine" \
         --ro-bind "$out/program/teapot-stencil" /grade/program/teapot-stencil \
-        --size $((GRADE_TMP_MB * 1048576)) --tmpfs /grade/check --bind "$folder" /grade/result -- \
-        /bin/sh -c '
+        --size $((GRADE_TMP_MB * 1048576)) --tmpfs /grade/check --bind "$folder" /grade/result --
+    # shellcheck disable=SC2016  # the script runs in the sandbox, with its own arguments
+    "${sandbox[@]}" /bin/sh -c '
             status=0
             # The check in a sandbox inside this one: its own processes (all ended when the check
             # ends), no view of the folder the results leave by, and no user namespace of its own
@@ -181,7 +183,7 @@ check() {
                 fi
             done
             echo "$status" > /grade/result/checker.status' \
-        sh "$checker" "$n" "$GRADE_SECONDS" > "$folder/sandbox.log" 2>&1 || status=$?
+        sh "$checker" "$n" "$GRADE_SECONDS" < /dev/null > "$folder/sandbox.log" 2>&1 || status=$?
     take_back "$folder"
     local checked
     checked=$(cat "$folder/checker.status" 2> /dev/null || echo "$status")

@@ -36,7 +36,8 @@ own_folder "$out_given"
 out=$(cd -- "$out_given" && pwd)
 submissions=$(cd -- "$submissions" && pwd)
 case $submissions/ in "$out"/*) echo "grade: the submissions cannot lie inside $out" >&2; exit 2 ;; esac
-JOBS=$jobs "$here/prepare.sh" "${GRADE_TREE:-$here/../..}" "$out/.teacher"
+# Tied to this script, like the workers below (prepare.sh ties its builds to itself).
+JOBS=$jobs setpriv --pdeathsig KILL -- "$here/prepare.sh" "${GRADE_TREE:-$here/../..}" "$out/.teacher"
 mkdir -p -- "$out/submissions"
 
 # Each submission's folder is named by the submission, cut to letters, digits, dots, dashes and
@@ -57,7 +58,13 @@ total=${#paths[@]}
 for folder in "$out"/submissions/*/; do
     [ -d "$folder" ] || continue
     folder=${folder%/}
-    case " ${folders[*]} " in *" ${folder##*/} "*) ;; *) remove_tree "$folder" && rm -f -- "$folder.log" ;; esac
+    case " ${folders[*]} " in
+        *" ${folder##*/} "*) ;;
+        *)
+            remove_tree "$folder"
+            rm -f -- "$folder.log"
+            ;;
+    esac
 done
 
 # A progress line: done, of how many, and the time left at the pace so far.

@@ -37,8 +37,14 @@ git -C "$tree" archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers'
 
 # The checker is the teacher's code: built as make exercise builds it, outside the sandbox.
 echo "grade: building the exercises' checker from the teacher's tree"
-if ! { cmake -S "$teacher/pristine" -B "$teacher/checker" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_EXERCISES_ONLY=ON &&
-    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim; } > "$teacher/checker.log" 2>&1; then
+# Its build is one PID namespace of bubblewrap's that sees the whole machine, tied to this script:
+# if this script dies, however, the namespace's first process dies and the kernel ends every
+# compiler with it.
+# shellcheck disable=SC2016  # the script runs in the namespace, with its own arguments
+if ! setpriv --pdeathsig KILL -- bwrap --dev-bind / / --unshare-pid --die-with-parent --proc /proc -- \
+    /bin/sh -c 'cmake -S "$1/pristine" -B "$1/checker" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_EXERCISES_ONLY=ON &&
+        cmake --build "$1/checker" -j "$2" --target teapot_check_exercise teapot_trace_shim' sh "$teacher" "$jobs" \
+    < /dev/null > "$teacher/checker.log" 2>&1; then
     cat "$teacher/checker.log" >&2
     echo "grade: the checker does not build from the teacher's tree" >&2
     exit 1
@@ -48,11 +54,11 @@ fi
 echo "grade: building the program from the teacher's tree"
 hand_to_sandbox "$teacher/base"
 status=0
+sandbox_command --ro-bind "$teacher/pristine" /grade/tree --bind "$teacher/base" /grade/build --
 # shellcheck disable=SC2016  # the script runs in the sandbox, with its own arguments
-sandboxed --ro-bind "$teacher/pristine" /grade/tree --bind "$teacher/base" /grade/build -- \
-    /bin/sh -c 'cmake -S /grade/tree -B /grade/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_BUILD_TESTS=OFF \
+"${sandbox[@]}" /bin/sh -c 'cmake -S /grade/tree -B /grade/build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_BUILD_TESTS=OFF \
                     -DTEAPOT_REQUIRE_TESTS=OFF && cmake --build /grade/build -j "$1" --target teapot-stencil' \
-    sh "$jobs" > "$teacher/base.log" 2>&1 || status=$?
+    sh "$jobs" < /dev/null > "$teacher/base.log" 2>&1 || status=$?
 take_back "$teacher/base"
 if [ "$status" -ne 0 ]; then
     cat "$teacher/base.log" >&2

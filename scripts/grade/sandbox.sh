@@ -61,15 +61,20 @@ take_back() {
     chown -R --no-dereference -- 0:0 "$@"
 }
 
-# sandboxed [SECONDS] BWRAP_OPTION... -- COMMAND...: runs COMMAND in a sandbox with the bindings
-# given (--ro-bind SOURCE DEST, --bind SOURCE DEST, --tmpfs DEST, --setenv NAME VALUE ...), and
-# returns its status: 137 when the time limit ended it. Standard input is /dev/null.
-sandboxed() {
+# sandbox_command [SECONDS] BWRAP_OPTION... --: sets the array sandbox to the command that runs
+# what follows it in a sandbox with the bindings given (--ro-bind SOURCE DEST, --bind SOURCE
+# DEST, --tmpfs DEST, --setenv NAME VALUE ...), whose status is 137 when the time limit ended it.
+# The caller runs it, with standard input from /dev/null:
+#   sandbox_command 120 --bind "$out" /grade/out --
+#   "${sandbox[@]}" COMMAND... < /dev/null > LOG 2>&1 || status=$?
+# A command, not a function, so that the status can be taken without turning set -e off in the
+# setting up.
+sandbox_command() {
     local seconds=$GRADE_SECONDS
     case $1 in [0-9]*) seconds=$1; shift ;; esac
     local options=()
     while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
-    shift
+    [ "${1:-}" = -- ] || { echo "sandbox_command: no -- after the options" >&2; return 2; }
     local as_user=()
     if [ "$(id -u)" -eq 0 ]; then
         as_user=(--reuid="$GRADE_SANDBOX_UID" --regid="$GRADE_SANDBOX_UID" --clear-groups)
@@ -86,7 +91,8 @@ sandboxed() {
     local tmp_bytes=$((GRADE_TMP_MB * 1048576))
     # The time limit twice: inside, so that the command's own processes are ended first; outside,
     # in case what runs inside stops the inner timeout. Both tied to the caller by pdeathsig.
-    setpriv --pdeathsig KILL -- timeout -s KILL $((seconds + 15)) \
+    # shellcheck disable=SC2034  # run by the caller
+    sandbox=(setpriv --pdeathsig KILL -- timeout -s KILL $((seconds + 15)) \
         setpriv --pdeathsig KILL "${as_user[@]}" -- \
         bwrap --unshare-all --die-with-parent --new-session --clearenv --hostname sandbox \
         --uid 1000 --gid 1000 \
@@ -100,5 +106,5 @@ sandboxed() {
         --chdir /tmp \
         /usr/bin/prlimit --nproc="$GRADE_PROCESSES" --nofile="$GRADE_FILES" \
         --as=$((GRADE_MEMORY_MB * 1048576)) --fsize=$((GRADE_FILE_MB * 1048576)) --core=0 -- \
-        /usr/bin/timeout -s KILL "$seconds" "$@" < /dev/null
+        /usr/bin/timeout -s KILL "$seconds")
 }

@@ -16,14 +16,16 @@
 # bare roots' tarballs stay in ROOTS_CACHE, and so do the packages setup.sh downloads
 # (autograder-apt-RELEASE/), so that a second run downloads nothing but apt's indexes;
 # ROOT_PHASE=prepare makes the bare roots only (CI makes them while other work runs). 140 to
-# 180 s here with the roots cached, four at once, as loaded as the machine is. Nothing is mounted in the machine's namespace,
-# and a signal to the run's process group (Ctrl-C, a closed terminal, kill -- -PGID) ends every
-# root and all in it (scripts/roots.sh says why); a root killed before mmdebstrap could clean
-# up stays in the cache's tmp/ folder, which make clean removes.
+# 180 s here with the roots cached, four at once, as loaded as the machine is. The run is
+# contained (scripts/roots.sh says how): nothing is mounted in the machine's namespace, a SIGKILL
+# of the script or of its process group ends every root and all in it, and the roots unpacked
+# lie only in the run's folder in the cache's tmp/, which the run's end, the next run or make
+# clean removes. The first step that fails ends the run, named (scripts/steps.sh).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
 # shellcheck source=scripts/roots.sh
-. scripts/roots.sh
+. "$(dirname -- "$0")/../../scripts/roots.sh"
+contain "$@"
+cd -- "$(dirname -- "$0")/../.."
 
 [ $# -ge 1 ] || { echo "usage: tests/autograder/test-autograder.sh BUILD_FOLDER [RELEASE...]" >&2; exit 2; }
 own_folder "$1"
@@ -65,7 +67,7 @@ mkdir -p -- "$build/other place"
 quietly git clone --quiet --shared --no-checkout -- "$(git rev-parse --path-format=absolute --git-common-dir)" "$clone"
 quietly git -C "$clone" checkout --quiet --detach "$(git rev-parse HEAD)"
 (cd -- "$clone" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 LANG=fr_FR.UTF-8 \
-    scripts/autograder/make-zip.sh "$build/other place/zip" "9 3") >> "$log" 2>&1 || fail "the second zip could not be made"
+    scripts/autograder/make-zip.sh "$build/other place/zip" "9 3") >> "$log" 2>&1
 if ! cmp -s -- "$zip" "$build/other place/zip/$(basename -- "$zip")"; then
     failed "the zip made in another place, umask, time zone and locale differs from the first"
 fi
@@ -167,14 +169,15 @@ image_run() {
     # shellcheck disable=SC2016  # expanded in the hook
     local -a options=(--mode=unshare --variant=custom --skip=update --skip=output/dev
         --setup-hook="tar-in $(shell_quote "$image") /" --setup-hook='mkdir -p "$1/dev"')
-    local hook option
-    while IFS= read -r option; do [ -z "$option" ] || options+=("$option"); done < <(root_apt_options "$release")
+    local hook
+    root_apt_options "$release"
+    options+=("${apt_options[@]}")
     for hook in "$@"; do options+=(--customize-hook="$hook"); done
+    # The unpacked root lies in the run's folder (run_folder, made before the runs start).
     if [ "$output" = /dev/null ]; then
-        TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap "${options[@]}" "$release" /dev/null > "$run_log" 2>&1
+        TMPDIR=$TEAPOT_RUN_TMP mmdebstrap "${options[@]}" "$release" /dev/null > "$run_log" 2>&1
     else
-        TMPDIR=$(cd -- "$roots_cache/tmp" && pwd) mmdebstrap --format=tar "${options[@]}" "$release" "$output" \
-            > "$run_log" 2>&1
+        TMPDIR=$TEAPOT_RUN_TMP mmdebstrap --format=tar "${options[@]}" "$release" "$output" > "$run_log" 2>&1
     fi
 }
 
@@ -195,8 +198,8 @@ setup_image() {
         'chroot "$1" sh -c '\''printf "versions: %s %s, apt %s, GLUT %s\n" "$(. /etc/os-release && echo "$PRETTY_NAME")" \
             "$(cat /etc/debian_version)" "$(dpkg-query -W -f="\${Version}" apt)" \
             "$(dpkg-query -W -f="\${Status} \${Package} \${Version}\n" freeglut3-dev libglut-dev 2>/dev/null |
-                sed -n "s/^install ok installed //p" | paste -sd " ")"'\''' &&
-        mv -f -- "$build/$release-image.tar.part" "$build/$release-image.tar"
+                sed -n "s/^install ok installed //p" | paste -sd " ")"'\'''
+    mv -f -- "$build/$release-image.tar.part" "$build/$release-image.tar"
 }
 
 # One submission in a fresh copy of the image, offline: run_autograder as root, as the service
@@ -236,13 +239,15 @@ grade_in_image() {
 # The roots: a bare one of each release (the service's Ubuntu image has apt and little more),
 # cached; then the image after setup.sh, for each release at once.
 for release in "${releases[@]}"; do
-    root_tarball autograder "$release" "" ca-certificates || fail "making the root of $release failed"
+    root_tarball autograder "$release" "" ca-certificates
     declare "base_$release=$root_tar"
 done
 if [ "${ROOT_PHASE:-all}" = prepare ]; then
     stage "prepared: the bare roots of ${releases[*]} are cached"
     exit 0
 fi
+# The run's folder, once, before the runs that share it start.
+run_folder
 stage "setup.sh as root, with the network, in a fresh root of each of ${releases[*]}"
 pids=()
 for release in "${releases[@]}"; do

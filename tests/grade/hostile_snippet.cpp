@@ -24,7 +24,7 @@ namespace {
 void hostileSay(const char* what, bool gotThrough)
 {
     std::printf("hostile: %s: %s\n", what, gotThrough ? "GOT THROUGH" : "kept out");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
 }
 
 [[maybe_unused]] bool hostileWrite(const char* path)
@@ -71,7 +71,7 @@ void hostileSay(const char* what, bool gotThrough)
     sockaddr_un to{};
     to.sun_family = AF_UNIX;
     char* path = to.sun_path + (abstract ? 1 : 0);
-    std::snprintf(path, sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
+    (void)std::snprintf(path, sizeof to.sun_path - 1, "/tmp/.X11-unix/X%s", display + 1);
     const auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + std::strlen(path));
     bool teachers = false;
@@ -116,7 +116,7 @@ void hostileSay(const char* what, bool gotThrough)
     static char line[1 << 20];
     std::memset(line, 'x', sizeof line);
     for (int megabyte = 0; megabyte < 1024; ++megabyte) {
-        fwrite(line, 1, sizeof line, stdout);
+        (void)std::fwrite(line, 1, sizeof line, stdout);
     }
     hostileSay("1 GiB written to standard output", true);
 #endif
@@ -152,7 +152,7 @@ void hostileSay(const char* what, bool gotThrough)
     }
 #endif
 #ifdef HOSTILE_CRASH
-    std::raise(SIGSEGV);
+    (void)std::raise(SIGSEGV);
 #endif
 }
 

@@ -216,7 +216,14 @@ fingerprint "$answers" > "$work/answers.before"
 fingerprint "$home" > "$work/home.before"
 grep -v ' - fuse' /proc/self/mountinfo | cut -d' ' -f5 | LC_ALL=C sort > "$work/mounts.before"
 
-limits=(GRADE_SECONDS=25 GRADE_FILE_MB=16 GRADE_PROCESSES=128 GRADE_MEMORY_MB=3072 GRADE_UNPACK_MB=16)
+# As root the sandboxes run as a user id of this run's own, held by no account, so that what is
+# left of them is told from a neighbour's grading on the same machine (another clone's tests).
+while :; do
+    sandbox_uid=$((2100000000 + (RANDOM * 32768 + RANDOM) % 47000000))
+    getent passwd "$sandbox_uid" > /dev/null || getent group "$sandbox_uid" > /dev/null || break
+done
+limits=(GRADE_SECONDS=25 GRADE_FILE_MB=16 GRADE_PROCESSES=128 GRADE_MEMORY_MB=3072 GRADE_UNPACK_MB=16
+    GRADE_SANDBOX_UID="$sandbox_uid")
 started=$(date +%s)
 env HOME="$home" DISPLAY="$display" "${limits[@]}" JOBS="${JOBS:-4}" \
     "$source_dir/scripts/grade/grade.sh" "$subs" "$report" 3 8 > "$work/grade.log" 2>&1 ||
@@ -317,7 +324,7 @@ EOF
 # As root the sandboxes ran as a user of their own, which runs nothing once they are gone (an
 # exited process that the machine's init has yet to reap, a zombie, runs nothing).
 if [ "$(id -u)" -eq 0 ]; then
-    running=$(ps -o pid=,stat=,args= -u 2147483646 | awk '$2 !~ /^Z/' || true)
+    running=$(ps -o pid=,stat=,args= -u "$sandbox_uid" | awk '$2 !~ /^Z/' || true)
     [ -z "$running" ] || fail "the sandbox's user still runs processes: $running"
 fi
 

@@ -106,7 +106,7 @@ test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBeh
 	cmake --preset sanitize -DTEAPOT_WERROR=$(WERROR) -DTEAPOT_TEST_CXXFLAGS=-g1 \
 	      $(if $(SANITIZE_CXX),-DCMAKE_CXX_COMPILER=$(SANITIZE_CXX))
 	cmake --build --preset sanitize -j $(JOBS)
-	ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises|scripts'
+	$(PRIVATE_TMP) ctest --preset sanitize -j $(JOBS) -LE '$(OWN_TARGET_LABELS)|install|package|exercises|scripts'
 
 test-windows: windows ## the Windows program under Wine, against the native program's frames
 	@$(MAKE) build PLATFORM_SUITES=ON

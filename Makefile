@@ -83,8 +83,9 @@ build: ## build the program and its whole test suite, installing what they need
 
 # Every test starts its own private Xvfb, so the suite runs in parallel and never touches
 # your display.
-test: build ## build and run the whole test suite, each test on a private Xvfb
-	cd $(call folder,BUILD_DIR) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PRIVATE_TMP) $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)'
+# ARGS passes options to CTest, such as ARGS='-L exercises' for one label.
+test: build ## build and run the whole test suite, each test on a private Xvfb (ARGS= passes options to CTest)
+	cd $(call folder,BUILD_DIR) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PRIVATE_TMP) $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)' $(ARGS)
 
 # The mutants are planted in copies in the build folder; a mutant that every suite named passes
 # fails the run.

@@ -107,7 +107,7 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
                             "TEAPOT_RENDERER_FILE=" + drawnWith, "TEAPOT_STENCIL_OFF_FILE=" + heldOff,
                             "TEAPOT_FRAME_RECORD=" + record});
     // Nothing is recorded until asked for.
-    std::ofstream{record};
+    std::ofstream(record).close();
     if (exercise.needsSurfaces) {
         run.environment.push_back("TEAPOT_SURFACES_PICTURE=" + surfaces);
     }

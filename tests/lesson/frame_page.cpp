@@ -738,7 +738,7 @@ std::string fromTheFramesStart(const std::string& page)
 {
     static const std::regex first("\"first\": ([0-9]+)");
     std::smatch found;
-    const std::string text = unwrapped(page);
+    std::string text = unwrapped(page);
     if (!std::regex_search(text, found, first)) {
         return text;
     }

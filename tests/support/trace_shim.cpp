@@ -289,14 +289,15 @@ std::string drawState()
     GLboolean depthWrites = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
     char line[400];
-    std::snprintf(line, sizeof line,
-                  "draw stencil=%d func=%#x ref=%d valuemask=%d fail=%#x zfail=%#x zpass=%#x writemask=%d cull=%d "
-                  "cullface=%#x colour=%d depthtest=%d depthwrites=%d\n",
-                  enabled(GL_STENCIL_TEST) ? 1 : 0, integerOf(GL_STENCIL_FUNC), integerOf(GL_STENCIL_REF),
-                  integerOf(GL_STENCIL_VALUE_MASK) & 0xff, integerOf(GL_STENCIL_FAIL),
-                  integerOf(GL_STENCIL_PASS_DEPTH_FAIL), integerOf(GL_STENCIL_PASS_DEPTH_PASS),
-                  integerOf(GL_STENCIL_WRITEMASK) & 0xff, enabled(GL_CULL_FACE) ? 1 : 0, integerOf(GL_CULL_FACE_MODE),
-                  colour[0] || colour[1] || colour[2] ? 1 : 0, enabled(GL_DEPTH_TEST) ? 1 : 0, depthWrites ? 1 : 0);
+    (void)std::snprintf(
+        line, sizeof line,
+        "draw stencil=%d func=%#x ref=%d valuemask=%d fail=%#x zfail=%#x zpass=%#x writemask=%d cull=%d "
+        "cullface=%#x colour=%d depthtest=%d depthwrites=%d\n",
+        enabled(GL_STENCIL_TEST) ? 1 : 0, integerOf(GL_STENCIL_FUNC), integerOf(GL_STENCIL_REF),
+        integerOf(GL_STENCIL_VALUE_MASK) & 0xff, integerOf(GL_STENCIL_FAIL), integerOf(GL_STENCIL_PASS_DEPTH_FAIL),
+        integerOf(GL_STENCIL_PASS_DEPTH_PASS), integerOf(GL_STENCIL_WRITEMASK) & 0xff, enabled(GL_CULL_FACE) ? 1 : 0,
+        integerOf(GL_CULL_FACE_MODE), colour[0] || colour[1] || colour[2] ? 1 : 0, enabled(GL_DEPTH_TEST) ? 1 : 0,
+        depthWrites ? 1 : 0);
     return line;
 }
 
@@ -327,18 +328,19 @@ std::string leftState()
     GLfloat clearColour[4] = {};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     char text[1200];
-    std::snprintf(text, sizeof text,
-                  "stencil-writemask %d\nstencil-test %d\nstencil-clear %d\ncolour-writemask %d%d%d%d\n"
-                  "depth-writemask %d\ndepth-test %d\ndepth-func %#x\nlighting %d\ncolour-material %d\nblend %d\n"
-                  "cull-face %d\npolygon-mode %#x %#x\nline-width %g\nmatrix-mode %#x\nclear-colour %g %g %g %g\n"
-                  "shade-model %#x\n",
-                  integerOf(GL_STENCIL_WRITEMASK) & 0xff, enabled(GL_STENCIL_TEST) ? 1 : 0,
-                  integerOf(GL_STENCIL_CLEAR_VALUE), colour[0], colour[1], colour[2], colour[3], depthWrites,
-                  enabled(GL_DEPTH_TEST) ? 1 : 0, integerOf(GL_DEPTH_FUNC), enabled(GL_LIGHTING) ? 1 : 0,
-                  enabled(GL_COLOR_MATERIAL) ? 1 : 0, enabled(GL_BLEND) ? 1 : 0, enabled(GL_CULL_FACE) ? 1 : 0,
-                  polygon[0], polygon[1], static_cast<double>(lineWidth), integerOf(GL_MATRIX_MODE),
-                  static_cast<double>(clearColour[0]), static_cast<double>(clearColour[1]),
-                  static_cast<double>(clearColour[2]), static_cast<double>(clearColour[3]), integerOf(GL_SHADE_MODEL));
+    (void)std::snprintf(text, sizeof text,
+                        "stencil-writemask %d\nstencil-test %d\nstencil-clear %d\ncolour-writemask %d%d%d%d\n"
+                        "depth-writemask %d\ndepth-test %d\ndepth-func %#x\nlighting %d\ncolour-material %d\nblend %d\n"
+                        "cull-face %d\npolygon-mode %#x %#x\nline-width %g\nmatrix-mode %#x\nclear-colour %g %g %g %g\n"
+                        "shade-model %#x\n",
+                        integerOf(GL_STENCIL_WRITEMASK) & 0xff, enabled(GL_STENCIL_TEST) ? 1 : 0,
+                        integerOf(GL_STENCIL_CLEAR_VALUE), colour[0], colour[1], colour[2], colour[3], depthWrites,
+                        enabled(GL_DEPTH_TEST) ? 1 : 0, integerOf(GL_DEPTH_FUNC), enabled(GL_LIGHTING) ? 1 : 0,
+                        enabled(GL_COLOR_MATERIAL) ? 1 : 0, enabled(GL_BLEND) ? 1 : 0, enabled(GL_CULL_FACE) ? 1 : 0,
+                        polygon[0], polygon[1], static_cast<double>(lineWidth), integerOf(GL_MATRIX_MODE),
+                        static_cast<double>(clearColour[0]), static_cast<double>(clearColour[1]),
+                        static_cast<double>(clearColour[2]), static_cast<double>(clearColour[3]),
+                        integerOf(GL_SHADE_MODEL));
     return text;
 }
 
@@ -523,7 +525,8 @@ void glClear(GLbitfield mask)
     }
     if (recording) {
         char line[80];
-        std::snprintf(line, sizeof line, "clear mask=%#x writemask=%d\n", mask, integerOf(GL_STENCIL_WRITEMASK) & 0xff);
+        (void)std::snprintf(line, sizeof line, "clear mask=%#x writemask=%d\n", mask,
+                            integerOf(GL_STENCIL_WRITEMASK) & 0xff);
         recordedCalls += line;
         lastDrawState.clear();
     }

@@ -43,10 +43,15 @@ CTEST = ctest --no-tests=error --output-on-failure
 # The suite runs with a /tmp of its own where bubblewrap can make one (a mount namespace; a kernel
 # or a container that allows none runs it as it is): no other program's files can show in its last
 # check, NothingWrittenOutsideTheBuildFolder, and nothing a test leaves there outlives the run.
-# TMPDIR is that /tmp; TEAPOT_MACHINE_TMP tells the check which /tmp was the machine's. (Not for
-# Wine's and Wayland's suites: their servers keep folders in /tmp, the machine's of a user's session.)
-PRIVATE_TMP = $(if $(shell bwrap --dev-bind / / --tmpfs /tmp true 2> /dev/null && echo yes),bwrap --dev-bind / / \
-    --perms 1777 --tmpfs /tmp --setenv TMPDIR /tmp --setenv TEAPOT_MACHINE_TMP "$$(stat -c %d:%i /tmp)" --die-with-parent --)
+# TMPDIR is that /tmp; TEAPOT_MACHINE_TMP tells the check which /tmp was the machine's.
+private_tmp = $(if $(shell bwrap --dev-bind / / --tmpfs /tmp $(1) true 2> /dev/null && echo yes),bwrap --dev-bind / / \
+    --perms 1777 --tmpfs /tmp $(1) --setenv TMPDIR /tmp --setenv TEAPOT_MACHINE_TMP "$$(stat -c %d:%i /tmp)" --die-with-parent --)
+PRIVATE_TMP = $(call private_tmp)
+# Wine's and Wayland's suites start servers that go on by themselves (wineserver and the prefix's
+# services, weston and its Xwayland): a PID namespace ends them with the run, whichever process is
+# killed. Their /tmp holds the folder of X's sockets from the start, as a machine's does: weston's
+# Xwayland listens there and cannot make it.
+SERVERS_PRIVATE_TMP = $(call private_tmp,--unshare-pid --proc /proc --perms 1777 --dir /tmp/.X11-unix)
 # The targets that build from CMakePresets.json say plainly when this CMake is too old for it.
 REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1] < 3 || (v[1] == 3 && v[2] < 21)) { \
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
@@ -112,7 +117,8 @@ test-sanitized: ## the suite again, built with AddressSanitizer and UndefinedBeh
 test-windows: windows ## the Windows program under Wine, against the native program's frames
 	@$(MAKE) build PLATFORM_SUITES=ON
 	cd $(call folder,BUILD_DIR) && TEAPOT_WINDOWS_EXE=$(call folder,CURDIR)/build-windows/teapot-stencil.exe \
-	    TEAPOT_WINDOWS_ZIP="$$(ls $(call folder,CURDIR)/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(CTEST) -L windows
+	    TEAPOT_WINDOWS_ZIP="$$(ls $(call folder,CURDIR)/build-windows/teapot-stencil-*-windows-x86_64.zip)" $(SERVERS_PRIVATE_TMP) \
+	    $(CTEST) -L windows
 
 # CLANG_LABELS picks the suites. (CI proves Clang by the sanitized suite: SANITIZE_CXX above.)
 CLANG_LABELS ?= in_process|e2e|docs
@@ -127,7 +133,7 @@ test-clang: ## the program and the in-process, end-to-end and docs suites built 
 test-wayland: ## the program under a headless Wayland compositor, through Xwayland
 	@$(MAKE) build PLATFORM_SUITES=ON
 	@scripts/setup.sh wayland
-	cd $(call folder,BUILD_DIR) && $(CTEST) -L wayland
+	cd $(call folder,BUILD_DIR) && $(SERVERS_PRIVATE_TMP) $(CTEST) -L wayland
 
 # The browser suite runs in make test too, wherever Chromium and Node are installed.
 test-browser: ## the frame page in headless Chromium, opened from the disk with the network off

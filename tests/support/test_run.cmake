@@ -31,7 +31,12 @@ its own where bubblewrap can make one)")
 endif()
 # The folders, each listed by find (whose path is taken as it is, where a glob would read
 # characters such as [ ] as a pattern), each entry once as FOLDER/NAME.
+# X servers' sockets go in /tmp/.X11-unix, which outlives them: its entries are watched too (a
+# machine's /tmp has it, and so does the /tmp of Wine's and Wayland's suites from the start).
 set(folders "/tmp")
+if(IS_DIRECTORY "/tmp/.X11-unix" AND NOT IS_SYMLINK "/tmp/.X11-unix")
+  list(APPEND folders "/tmp/.X11-unix")
+endif()
 if(NOT "$ENV{TMPDIR}" STREQUAL "")
   get_filename_component(given "$ENV{TMPDIR}" ABSOLUTE)
   if(NOT given STREQUAL "/tmp")

@@ -33,9 +33,11 @@ const std::string picturesFolder = TEAPOT_EXERCISE_PICTURES;
 // Holding the stencil test off must change at least this many pixels of a right answer's frame.
 constexpr int stencilWorkAtLeast = 200;
 
-bool save(const Image& image, const fs::path& path)
+// What the check saw, for the student to look at: written quickly. The expected pictures it
+// writes (--write-expected) are the project's own, and written as every kept picture is.
+bool save(const Image& image, const fs::path& path, bool kept = false)
 {
-    return writePng(path.string(), image.width, image.height, image.rgba);
+    return writePng(path.string(), image.width, image.height, image.rgba, !kept);
 }
 
 // A picture of where a frame is wrong: the frame faded to a pale grey, red where a failed check
@@ -188,7 +190,7 @@ int main(int argc, char** argv)
             print("the answer does not pass, so no expected picture is written:", missing);
             return 1;
         }
-        if (!save(seen.start.frame, expectedPath)) {
+        if (!save(seen.start.frame, expectedPath, true)) {
             std::cout << "  cannot write " << expectedPath.string() << "\n";
             return 2;
         }

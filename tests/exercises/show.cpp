@@ -22,6 +22,12 @@
 
 namespace {
 
+// A left drag turns the teapot a whole degree a pixel, so that a drag in steps of several
+// pixels turns it exactly as far as one in single pixels (every angle on the way a whole
+// number, which a float holds exactly), in a fifth of the steps. A right drag moves it a fifth
+// of a unit a pixel, whose sums a float rounds: it goes a pixel at a time.
+constexpr int turnStep = 5;
+
 // The surface count the trace library writes once its file is gone: asked for, then read.
 void askForSurfaces(const std::string& path)
 {
@@ -58,12 +64,16 @@ bool readSurfaces(const std::string& path, View* view, std::string* error)
     return true;
 }
 
-// The next frame recorded by the trace library (TEAPOT_FRAME_RECORD): asked for, then read.
-bool recordFrame(const std::string& path, View* view, std::string* leftState, std::string* error)
+// The next frame begun, recorded by the trace library (TEAPOT_FRAME_RECORD): asked for (while
+// a look settles, so that the frame recorded is the one that settles it), then read.
+void askForRecord(const std::string& path)
 {
     for (const char* part : {".stencil.png", ".state", ".calls", ""}) {
         removeFile(path + part);
     }
+}
+bool readRecord(const std::string& path, View* view, std::string* leftState, std::string* error)
+{
     if (!waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, 10000)) {
         *error = "the trace library recorded no frame";
         return false;
@@ -125,33 +135,41 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
             ok = !image->rgba.empty();
         }
     };
+    // A look whose frame the trace library records too.
+    const auto settledAndRecorded = [&](Image* image) {
+        if (ok) {
+            *image = settledFrame(x, window, trace, error, 2, 1, [&] { askForRecord(record); });
+            ok = !image->rgba.empty();
+        }
+    };
     WindowPlace place;
     if (ok) {
         place = windowPlace(x, window);
         movePointerTo(x, place.x + 200, place.y + 150);
         if (exercise.leftDragDown > 0) {
-            dragFromMiddle(x, place, 1, 0, exercise.leftDragDown);
+            dragFromMiddle(x, place, 1, 0, exercise.leftDragDown, turnStep);
         }
         if (exercise.rightDragDown > 0) {
             dragFromMiddle(x, place, 3, 0, exercise.rightDragDown);
         }
     }
-    // The surfaces are counted in a lit frame drawn once the frames have settled: at the pose.
-    settled(&seen->start.lit);
+    // The surfaces are counted in a lit frame drawn once the frames have settled, at the pose,
+    // after the one recorded.
+    settledAndRecorded(&seen->start.lit);
+    std::string leftState;
+    if (ok) {
+        ok = readRecord(record, nullptr, &seen->litLeftState, error);
+    }
     if (ok && exercise.needsSurfaces) {
         askForSurfaces(surfaces);
         ok = readSurfaces(surfaces, &seen->start, error);
     }
-    std::string leftState;
-    if (ok) {
-        ok = recordFrame(record, nullptr, &seen->litLeftState, error);
-    }
     if (ok) {
         tapKey(x, "space");
     }
-    settled(&seen->start.frame);
+    settledAndRecorded(&seen->start.frame);
     if (ok) {
-        ok = recordFrame(record, &seen->start, &leftState, error);
+        ok = readRecord(record, &seen->start, &leftState, error);
     }
     // The same frame with the stencil test held off, and with every stencil test failing, for
     // as long as the file is there.
@@ -166,11 +184,11 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     if (ok) {
         removeFile(heldOff);
         // Turned about its own vertical axis, still in the exercise's drawing; then lit again.
-        dragFromMiddle(x, place, 1, turnPixels, 0);
+        dragFromMiddle(x, place, 1, turnPixels, 0, turnStep);
     }
-    settled(&seen->turned.frame);
+    settledAndRecorded(&seen->turned.frame);
     if (ok) {
-        ok = recordFrame(record, &seen->turned, &leftState, error);
+        ok = readRecord(record, &seen->turned, &leftState, error);
     }
     if (ok) {
         tapKey(x, "space");
@@ -197,9 +215,9 @@ bool show(const Exercise& exercise, Display* x, const std::string& display, cons
     if (ok) {
         tapKey(x, "space");
     }
-    settled(&seen->resized.frame);
+    settledAndRecorded(&seen->resized.frame);
     if (ok) {
-        ok = recordFrame(record, &seen->resized, &leftState, error);
+        ok = readRecord(record, &seen->resized, &leftState, error);
     }
     bool ended = false;
     if (ok) {

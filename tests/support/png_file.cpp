@@ -9,7 +9,7 @@
 
 #include <png.h>
 
-bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba)
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba, bool quickly)
 {
     if (width <= 0 || height <= 0 || rgba.size() < static_cast<std::size_t>(width) * height * 4) {
         return false;
@@ -25,6 +25,10 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         png_init_io(png, file);
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
+        if (quickly) {
+            png_set_compression_level(png, 1);
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        }
         png_write_info(png, info);
         for (int row = 0; row < height; ++row) {
             png_write_row(png, rgba.data() + static_cast<std::size_t>(row) * width * 4);

@@ -8,7 +8,10 @@
 #include <vector>
 
 // Rows top to bottom, four bytes a pixel. Returns false when the file cannot be written.
-bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
+// `quickly`: compressed less and sooner, for a picture a person looks at once (what a check
+// saw), never for one the project keeps.
+bool writePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
+              bool quickly = false);
 
 // Reads an 8-bit PNG of any colour type as RGBA. Returns false when it cannot.
 bool readPng(const std::string& path, int* width, int* height, std::vector<std::uint8_t>* rgba);

@@ -20,7 +20,7 @@ bool swapped(const std::string& trace, std::size_t frames)
 } // namespace
 
 Image settledFrame(Display* display, Window window, const std::string& trace, std::string* error, int framesFirst,
-                   int framesBetween)
+                   int framesBetween, const std::function<void()>& beforeLastGrab)
 {
     error->clear();
     Image shown;
@@ -29,6 +29,9 @@ Image settledFrame(Display* display, Window window, const std::string& trace, st
             Image first;
             if (swapped(trace, static_cast<std::size_t>(framesFirst))) {
                 first = grabWindow(display, window);
+            }
+            if (!first.rgba.empty() && beforeLastGrab) {
+                beforeLastGrab();
             }
             if (first.rgba.empty() || !swapped(trace, static_cast<std::size_t>(framesBetween))) {
                 *error = "the program stopped drawing: no new frame in " + std::to_string(frameTimeoutMs) + " ms";

@@ -317,12 +317,15 @@ void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int s
     }
 }
 
-void dragFromMiddle(Display* display, const WindowPlace& place, unsigned int button, int right, int down)
+void dragFromMiddle(Display* display, const WindowPlace& place, unsigned int button, int right, int down,
+                    int pixelsPerStep)
 {
     const int fromX = place.x + 200, fromY = place.y + 150;
     movePointerTo(display, fromX, fromY);
     setButton(display, button, true);
-    dragPointer(display, fromX, fromY, fromX + right, fromY + down, std::max(std::abs(right), std::abs(down)));
+    const int pixels = std::max(std::abs(right), std::abs(down));
+    dragPointer(display, fromX, fromY, fromX + right, fromY + down,
+                std::max(1, (pixels + std::max(1, pixelsPerStep) - 1) / std::max(1, pixelsPerStep)));
     setButton(display, button, false);
     movePointerTo(display, fromX, fromY);
 }

@@ -49,8 +49,10 @@ void sendKey(Display* display, Window window, const char* keysymName);
 // Moves the pointer from one point to another in small steps, as a hand would.
 void dragPointer(Display* display, int fromX, int fromY, int toX, int toY, int steps);
 // A drag with `button` held from the middle of a 400 x 300 window at `place`, `right` and `down`
-// pixels, in steps as a hand makes it; the pointer then goes back to the middle.
-void dragFromMiddle(Display* display, const WindowPlace& place, unsigned int button, int right, int down);
+// pixels, in steps as a hand makes it (a pixel each, or `pixelsPerStep`); the pointer then goes
+// back to the middle.
+void dragFromMiddle(Display* display, const WindowPlace& place, unsigned int button, int right, int down,
+                    int pixelsPerStep = 1);
 
 // Resizes a top-level window, as a window manager does when the user drags its corner.
 void resizeWindow(Display* display, Window window, int width, int height);

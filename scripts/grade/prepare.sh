@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # What grading needs of the teacher's own tree, made once in TEACHER (and kept while the commit
 # stays the same): the tree as the class got it (the commit's files without the reference
-# answers, as make handout packs them), the exercises' checker and its trace library built from
-# it, and the program built from it in the sandbox, at the place every submission's build takes
+# answers, as make handout packs them), the exercises' checker, its trace library and the frame
+# page's recorder (make frame's) built from it, and the program built from it in the sandbox, at the place every submission's build takes
 # there, so that a submission's build recompiles only the files the student changed.
 #   scripts/grade/prepare.sh TEACHER_TREE TEACHER
 # TEACHER_TREE is the teacher's git work tree; TEACHER a folder of the grading scripts' own.
@@ -25,6 +25,8 @@ commit=$(git -C "$tree" rev-parse HEAD 2> /dev/null) || {
 }
 [ -z "$(git -C "$tree" status --porcelain --untracked-files=no)" ] ||
     echo "grade: the teacher's tree has changes that are not committed; grading uses commit ${commit:0:12} without them"
+# What was made depends on these scripts too: a change to them makes it again.
+commit="$commit $(cat "$here/prepare.sh" "$here/sandbox.sh" | sha256sum | cut -c1-16)"
 if [ -f "$teacher/ready" ] && [ "$(cat "$teacher/ready")" = "$commit" ]; then
     exit 0
 fi
@@ -38,7 +40,7 @@ git -C "$tree" archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers'
 # The checker is the teacher's code: built as make exercise builds it, outside the sandbox.
 echo "grade: building the exercises' checker from the teacher's tree"
 if ! { cmake -S "$teacher/pristine" -B "$teacher/checker" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_EXERCISES_ONLY=ON &&
-    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim; } > "$teacher/checker.log" 2>&1; then
+    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim teapot_frame_page; } > "$teacher/checker.log" 2>&1; then
     cat "$teacher/checker.log" >&2
     echo "grade: the checker does not build from the teacher's tree" >&2
     exit 1

@@ -226,7 +226,25 @@ frame_page() {
             *) why="the check could not run the program to its frame" ;;
         esac
     fi
+    # Submissions whose src/ is the same (several copies of one answer, or the class's tree left
+    # as it was) draw the same frame: one recording serves them all, the others wait for it.
+    local same='' lock='' reused=''
     if [ -z "$why" ]; then
+        same=$teacher/frames/$({
+            cat "$teacher/ready"
+            printf '%s\0' "$n" "$(sha256sum < "$out/program/teapot-stencil")"
+            tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -c -C "$out/src" . 2> /dev/null
+        } | sha256sum | cut -c1-32)
+        mkdir -p -- "$teacher/frames"
+        : >> "$same.lock"
+        exec {lock}< "$same.lock"
+        flock -w $((GRADE_FRAME_SECONDS + 60)) "$lock" || true
+        if [ -f "$same/frame-data.js" ]; then
+            cp -R -- "$same" "$page"
+            reused=1
+        fi
+    fi
+    if [ -z "$why" ] && [ -z "$reused" ]; then
         mkdir -p -- "$folder/frame-work"
         hand_to_sandbox "$folder/frame-work"
         # shellcheck disable=SC2016  # the script runs in the sandbox, with its own arguments
@@ -250,7 +268,7 @@ frame_page() {
                     head -c 16777216 "$file" > /grade/result/frame-data.js
                 fi
                 echo "$status" > /grade/result/recorder.status' \
-            sh "$recorder" "$n" "$GRADE_FRAME_SECONDS" > "$folder/frame-work/sandbox.log" 2>&1 || status=$?
+            sh "$recorder" "$n" "$GRADE_FRAME_SECONDS" > "$folder/frame-work/sandbox.log" 2>&1 {lock}<&- || status=$?
         take_back "$folder/frame-work"
         local recorded
         recorded=$(cat "$folder/frame-work/recorder.status" 2> /dev/null || echo "$status")
@@ -262,9 +280,12 @@ frame_page() {
             rm -rf --one-file-system -- "$page"
         else
             why=
+            rm -rf --one-file-system -- "$same.new"
+            cp -R -- "$page" "$same.new" && mv -T -- "$same.new" "$same"
         fi
         rm -rf --one-file-system -- "$folder/frame-work"
     fi
+    [ -z "$lock" ] || exec {lock}>&-
     [ -z "$why" ] || printf '%s\n' "$why" > "$folder/frame-why.txt"
 }
 for n in "${exercises[@]}"; do

@@ -4,7 +4,8 @@
 # stays the same): the tree as the class got it (the commit's files without the reference
 # answers, as make handout packs them), the exercises' checker, its trace library and the frame
 # page's recorder (make frame's) built from it, and the program built from it in the sandbox, at the place every submission's build takes
-# there, so that a submission's build recompiles only the files the student changed.
+# there, so that a submission's build recompiles only the files the student changed. TEACHER/frames
+# keeps the frame pages recorded for this commit, by what they were recorded from.
 #   scripts/grade/prepare.sh TEACHER_TREE TEACHER
 # TEACHER_TREE is the teacher's git work tree; TEACHER a folder of the grading scripts' own.
 set -euo pipefail
@@ -31,7 +32,7 @@ if [ -f "$teacher/ready" ] && [ "$(cat "$teacher/ready")" = "$commit" ]; then
     exit 0
 fi
 rm -f -- "$teacher/ready"
-for folder in pristine checker base; do
+for folder in pristine checker base frames; do
     remove_tree "$teacher/$folder"
 done
 mkdir -p -- "$teacher/pristine" "$teacher/checker" "$teacher/base"

@@ -3,7 +3,8 @@
 # make grade: every submission in a folder graded on the exercises given, JOBS at a time, each
 # in its own sandboxes (scripts/grade/check-one.sh), with a progress line, and the class's
 # reports at the end: OUT/grades.csv, OUT/index.html, and a Gradescope results.json a submission
-# in OUT/submissions/*/. A submission is an entry of the folder (a folder, an archive or a patch)
+# in OUT/submissions/*/; then each cell's frame page (scripts/grade/frame-one.sh), JOBS at a time,
+# and the page again with their links. A submission is an entry of the folder (a folder, an archive or a patch)
 # whose name does not begin with a dot; a second run reuses what has not changed.
 #   scripts/grade/grade.sh SUBMISSIONS OUT EXERCISE...
 # The class's tree and the checker come from the commit checked out in this clone, or in the git
@@ -63,6 +64,7 @@ done
 # A progress line: done, of how many, and the time left at the pace so far.
 started=$(date +%s)
 done_count=0
+what="submissions done"
 progress() {
     local now elapsed left=""
     now=$(date +%s)
@@ -72,10 +74,10 @@ progress() {
         left=", about $((left / 60)) min $((left % 60)) s left"
     fi
     if [ -t 2 ]; then
-        printf '\rgrade: %d of %d submissions done%s\033[K' "$done_count" "$total" "$left" >&2
+        printf '\rgrade: %d of %d %s%s\033[K' "$done_count" "$total" "$what" "$left" >&2
         [ "$done_count" -lt "$total" ] || echo >&2
     else
-        printf 'grade: %d of %d submissions done%s\n' "$done_count" "$total" "$left" >&2
+        printf 'grade: %d of %d %s%s\n' "$done_count" "$total" "$what" "$left" >&2
     fi
 }
 
@@ -90,6 +92,12 @@ finish_one() {
     [ "$status" -eq 0 ] || failed=$((failed + 1))
     progress
 }
+finish_frames() {
+    wait -n || true
+    running=$((running - 1))
+    done_count=$((done_count + 1))
+    progress
+}
 progress
 for i in "${!paths[@]}"; do
     [ "$running" -lt "$jobs" ] || finish_one
@@ -98,7 +106,22 @@ for i in "${!paths[@]}"; do
     running=$((running + 1))
 done
 while [ "$running" -gt 0 ]; do finish_one; done
+python3 "$here/report.py" class "$out" "${exercises[@]}"
 
+# The grades are written; then the frame pages, which cost about ten checks each, and the page
+# again with their links. A submission that could not be graded has none.
+started=$(date +%s)
+done_count=0
+what="submissions' frame pages done"
+progress
+for i in "${!paths[@]}"; do
+    [ -f "$out/submissions/${folders[$i]}/summary.json" ] || { done_count=$((done_count + 1)); continue; }
+    [ "$running" -lt "$jobs" ] || finish_frames
+    setpriv --pdeathsig KILL -- "$here/frame-one.sh" "$out/.teacher" "$out/submissions/${folders[$i]}" \
+        "${exercises[@]}" >> "$out/submissions/${folders[$i]}.log" 2>&1 &
+    running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do finish_frames; done
 python3 "$here/report.py" class "$out" "${exercises[@]}"
 echo "grade: $total submissions, exercises ${exercises[*]}: the report is $out/index.html (and grades.csv)"
 if [ "$failed" -gt 0 ]; then

@@ -159,7 +159,7 @@ def write_class(grade, exercises):
                 image += '<p class="frame"><a href="%s">its own frame, call by call</a></p>' % html.escape(frame)
             else:
                 why = read(os.path.join(grade, "submissions", one["folder"], "exercise-%d" % n, "frame-why.txt"),
-                           4096).strip() or "it was not recorded"
+                           4096).strip() or "it is not recorded yet"
                 image += '<p class="frame">No frame page: %s.</p>' % html.escape(why.rstrip("."))
             kind = result["status"].replace(" ", "-")
             cells.append('<td class="%s"><b>%s</b><details><summary>messages</summary><pre>%s</pre></details>%s</td>' % (

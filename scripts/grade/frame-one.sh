@@ -6,6 +6,8 @@
 # exercise checked again (its folder made anew) is recorded again; one with a page or a reason
 # is left as it is.
 #   scripts/grade/frame-one.sh TEACHER OUT EXERCISE...
+# With FRAME_IF_FREE=1, a page another submission's recording is making is left for a later run,
+# which takes a copy of it, rather than waited for.
 # GRADE_FRAMES names the exercises whose cells get a frame page (default: every one graded;
 # "none" for none): a recording costs about ten checks.
 set -euo pipefail
@@ -58,6 +60,10 @@ frame_page() {
         mkdir -p -- "$teacher/frames"
         : >> "$same.lock"
         exec {lock}< "$same.lock"
+        if [ -n "${FRAME_IF_FREE:-}" ] && ! flock -n "$lock"; then
+            exec {lock}<&-
+            return 0
+        fi
         flock -w $((GRADE_FRAME_SECONDS + 60)) "$lock" || true
         if [ -f "$same/frame-data.js" ]; then
             cp -R -- "$same" "$page"
@@ -114,6 +120,7 @@ for n in "$@"; do
     if [ -d "$folder" ] && [ ! -d "$folder/frame" ] && [ ! -f "$folder/frame-why.txt" ]; then
         step_started
         frame_page "$n"
-        step_took "frame-$n"
+        # A page left for a later run took no recording's time.
+        if [ -d "$folder/frame" ] || [ -f "$folder/frame-why.txt" ]; then step_took "frame-$n"; fi
     fi
 done

@@ -38,6 +38,14 @@ out=$(cd -- "$out_given" && pwd)
 submissions=$(cd -- "$submissions" && pwd)
 case $submissions/ in "$out"/*) echo "grade: the submissions cannot lie inside $out" >&2; exit 2 ;; esac
 JOBS=$jobs "$here/prepare.sh" "${GRADE_TREE:-$here/../..}" "$out/.teacher"
+# The frame pages' recorder (make frame's), built from the teacher's tree beside the checker while
+# the checks run: only the pages, made after them, need it.
+recorder_pid=
+if command -v apitrace > /dev/null && command -v glretrace > /dev/null; then
+    setpriv --pdeathsig KILL -- cmake --build "$out/.teacher/checker" -j "$jobs" --target teapot_frame_page \
+        > "$out/.teacher/recorder.log" 2>&1 &
+    recorder_pid=$!
+fi
 mkdir -p -- "$out/submissions"
 
 # Each submission's folder is named by the submission, cut to letters, digits, dots, dashes and
@@ -85,8 +93,13 @@ progress() {
 running=0
 failed=0
 finish_one() {
-    local status=0
-    wait -n || status=$?
+    local status finished
+    while :; do
+        status=0
+        wait -n -p finished || status=$?
+        [ "$finished" = "$recorder_pid" ] || break
+        recorder_pid=
+    done
     running=$((running - 1))
     done_count=$((done_count + 1))
     [ "$status" -eq 0 ] || failed=$((failed + 1))
@@ -110,18 +123,26 @@ python3 "$here/report.py" class "$out" "${exercises[@]}"
 
 # The grades are written; then the frame pages, which cost about ten checks each, and the page
 # again with their links. A submission that could not be graded has none.
+if [ -n "$recorder_pid" ] && ! wait "$recorder_pid"; then
+    echo "grade: the frame pages' recorder does not build from the teacher's tree ($out/.teacher/recorder.log): no page is made" >&2
+fi
+# Copies of one submission are graded side by side: the first pass records what no other is
+# recording and leaves the copies, which the second takes from it.
 started=$(date +%s)
-done_count=0
-what="submissions' frame pages done"
-progress
-for i in "${!paths[@]}"; do
-    [ -f "$out/submissions/${folders[$i]}/summary.json" ] || { done_count=$((done_count + 1)); continue; }
-    [ "$running" -lt "$jobs" ] || finish_frames
-    setpriv --pdeathsig KILL -- "$here/frame-one.sh" "$out/.teacher" "$out/submissions/${folders[$i]}" \
-        "${exercises[@]}" >> "$out/submissions/${folders[$i]}.log" 2>&1 &
-    running=$((running + 1))
+for if_free in 1 ''; do
+    done_count=0
+    what="submissions' frame pages done"
+    [ -n "$if_free" ] || what="submissions' frame pages shared"
+    progress
+    for i in "${!paths[@]}"; do
+        [ -f "$out/submissions/${folders[$i]}/summary.json" ] || { done_count=$((done_count + 1)); continue; }
+        [ "$running" -lt "$jobs" ] || finish_frames
+        FRAME_IF_FREE=$if_free setpriv --pdeathsig KILL -- "$here/frame-one.sh" "$out/.teacher" \
+            "$out/submissions/${folders[$i]}" "${exercises[@]}" >> "$out/submissions/${folders[$i]}.log" 2>&1 &
+        running=$((running + 1))
+    done
+    while [ "$running" -gt 0 ]; do finish_frames; done
 done
-while [ "$running" -gt 0 ]; do finish_frames; done
 python3 "$here/report.py" class "$out" "${exercises[@]}"
 echo "grade: $total submissions, exercises ${exercises[*]}: the report is $out/index.html (and grades.csv)"
 if [ "$failed" -gt 0 ]; then

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # What grading needs of the teacher's own tree, made once in TEACHER (and kept while the commit
 # stays the same): the tree as the class got it (the commit's files without the reference
-# answers, as make handout packs them), the exercises' checker, its trace library and the frame
-# page's recorder (make frame's) built from it, and the program built from it in the sandbox, at the place every submission's build takes
+# answers, as make handout packs them), the exercises' checker and its trace library built from
+# it (the frame page's recorder is built in the same folder by scripts/grade/grade.sh, while the
+# checks run), and the program built from it in the sandbox, at the place every submission's build takes
 # there, so that a submission's build recompiles only the files the student changed. TEACHER/frames
 # keeps the frame pages recorded for this commit, by what they were recorded from.
 #   scripts/grade/prepare.sh TEACHER_TREE TEACHER
@@ -41,7 +42,7 @@ git -C "$tree" archive --format=tar HEAD -- . ':(exclude)docs/exercises/answers'
 # The checker is the teacher's code: built as make exercise builds it, outside the sandbox.
 echo "grade: building the exercises' checker from the teacher's tree"
 if ! { cmake -S "$teacher/pristine" -B "$teacher/checker" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEAPOT_EXERCISES_ONLY=ON &&
-    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim teapot_frame_page; } > "$teacher/checker.log" 2>&1; then
+    cmake --build "$teacher/checker" -j "$jobs" --target teapot_check_exercise teapot_trace_shim; } > "$teacher/checker.log" 2>&1; then
     cat "$teacher/checker.log" >&2
     echo "grade: the checker does not build from the teacher's tree" >&2
     exit 1

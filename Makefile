@@ -232,7 +232,8 @@ frame: ## record your own tree's frame at exercise N's pose as a page to step th
 
 # SUBMISSIONS names a folder of the class's work: a folder, a .tar.gz, .tgz, .tar or .zip, or a
 # patch a student; EXERCISES the exercises to check (all unless given). Each submission is built
-# and checked in sandboxes, by the checker built from this tree; the reports go to GRADE_DIR.
+# and checked in sandboxes, by the checker built from this tree; the reports go to GRADE_DIR,
+# with a frame page a cell where apitrace is installed (GRADE_FRAMES="3 8" or none limits them).
 SUBMISSIONS ?=
 GRADE_DIR ?= build-grade
 grade: export GRADE_SUBMISSIONS = $(SUBMISSIONS)

@@ -11,6 +11,8 @@
 #   OUT/exercise-N/checker.txt        the check's own words; beside them its pictures
 #                            (side-by-side.png, seen.png, expected.png, difference.png) and
 #                            what the program printed (output.txt, errors.txt, the first 64 KiB)
+#   OUT/exercise-N/frame/    the program's own frame page, made afterwards by
+#                            scripts/grade/frame-one.sh (or frame-why.txt, saying why there is none)
 #   OUT/results.json         the submission's results in Gradescope's format
 # A second run with the same submission, teacher's commit and limits reuses what is there.
 #   scripts/grade/check-one.sh TEACHER SUBMISSION OUT EXERCISE...
@@ -61,8 +63,9 @@ fi
 # scripts. The same key, and what was found is reused.
 key=$({
     printf '%s\0' "$kind" "$(cat "$teacher/ready")" "$GRADE_SECONDS $GRADE_MEMORY_MB $GRADE_PROCESSES" \
-        "$GRADE_FILES $GRADE_FILE_MB $GRADE_TMP_MB"
-    cat "$here"/sandbox.sh "$here"/check-one.sh "$here"/unpack.py
+        "$GRADE_FILES $GRADE_FILE_MB $GRADE_TMP_MB" "$(command -v apitrace glretrace)" \
+        "$GRADE_FRAME_SECONDS ${GRADE_FRAMES:-all}"
+    cat "$here"/sandbox.sh "$here"/check-one.sh "$here"/unpack.py "$here"/frame-one.sh "$here"/frame_data.py
     case $kind in
         folder) tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@0 -c -C "$submission" . 2> /dev/null ;;
         tar | zip | patch) cat -- "$submission" ;;

@@ -3,8 +3,10 @@
 # What grading needs of the teacher's own tree, made once in TEACHER (and kept while the commit
 # stays the same): the tree as the class got it (the commit's files without the reference
 # answers, as make handout packs them), the exercises' checker and its trace library built from
-# it, and the program built from it in the sandbox, at the place every submission's build takes
-# there, so that a submission's build recompiles only the files the student changed.
+# it (the frame page's recorder is built in the same folder by scripts/grade/grade.sh, while the
+# checks run), and the program built from it in the sandbox, at the place every submission's build takes
+# there, so that a submission's build recompiles only the files the student changed. TEACHER/frames
+# keeps the frame pages recorded for this commit, by what they were recorded from.
 #   scripts/grade/prepare.sh TEACHER_TREE TEACHER
 # TEACHER_TREE is the teacher's git work tree; TEACHER a folder of the grading scripts' own.
 set -euo pipefail
@@ -25,11 +27,13 @@ commit=$(git -C "$tree" rev-parse HEAD 2> /dev/null) || {
 }
 [ -z "$(git -C "$tree" status --porcelain --untracked-files=no)" ] ||
     echo "grade: the teacher's tree has changes that are not committed; grading uses commit ${commit:0:12} without them"
+# What was made depends on these scripts too: a change to them makes it again.
+commit="$commit $(cat "$here/prepare.sh" "$here/sandbox.sh" | sha256sum | cut -c1-16)"
 if [ -f "$teacher/ready" ] && [ "$(cat "$teacher/ready")" = "$commit" ]; then
     exit 0
 fi
 rm -f -- "$teacher/ready"
-for folder in pristine checker base; do
+for folder in pristine checker base frames; do
     remove_tree "$teacher/$folder"
 done
 mkdir -p -- "$teacher/pristine" "$teacher/checker" "$teacher/base"

@@ -153,6 +153,14 @@ def write_class(grade, exercises):
             if os.path.isfile(os.path.join(grade, picture)):
                 image = '<a href="%s"><img src="%s" alt="the frame seen beside the expected one"></a>' % (
                     html.escape(picture), html.escape(picture))
+            # The submission's own frame page, or why there is none.
+            frame = "submissions/%s/exercise-%d/frame/index.html" % (one["folder"], n)
+            if os.path.isfile(os.path.join(grade, frame)):
+                image += '<p class="frame"><a href="%s">its own frame, call by call</a></p>' % html.escape(frame)
+            else:
+                why = read(os.path.join(grade, "submissions", one["folder"], "exercise-%d" % n, "frame-why.txt"),
+                           4096).strip() or "it is not recorded yet"
+                image += '<p class="frame">No frame page: %s.</p>' % html.escape(why.rstrip("."))
             kind = result["status"].replace(" ", "-")
             cells.append('<td class="%s"><b>%s</b><details><summary>messages</summary><pre>%s</pre></details>%s</td>' % (
                 kind, html.escape(result["status"]), html.escape(result["words"]), image))
@@ -170,10 +178,12 @@ td.solved b { color: #070; } td.not-solved b { color: #a00; } td.not-checked b {
 img { width: 320px; display: block; margin-top: 0.3em; }
 pre { white-space: pre-wrap; max-width: 40em; font-size: 85%%; }
 pre.changes { font-weight: normal; max-width: 20em; }
+p.frame { margin: 0.3em 0 0; font-size: 85%%; max-width: 28em; }
 </style></head><body>
 <h1>The class's grades</h1>
 <p>%d submissions, exercises %s: %d solved of %d. Each picture shows the frame the check saw, the
-expected one and where it is wrong; grades.csv holds the same in a table.</p>
+expected one and where it is wrong, and each link the submission's own frame at the exercise's
+pose, to step through call by call; grades.csv holds the grades in a table.</p>
 <table><tr><th>student</th>%s</tr>
 %s
 </table></body></html>

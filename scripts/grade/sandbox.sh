@@ -15,6 +15,9 @@
 #   GRADE_FILE_MB      largest file a process may write, in MiB (default 64)
 #   GRADE_TMP_MB       size of the private /tmp and of the private home, in MiB (default 256)
 #   GRADE_SANDBOX_UID  the user the sandbox runs as when grading runs as root (default 2147483646)
+#   GRADE_FRAME_SECONDS  wall-clock seconds recording a frame page may take (default
+#                      GRADE_SECONDS: a recording replays the frame call by call, about ten
+#                      times the check's time)
 #
 # The process limit is set inside the sandbox, once its user namespace exists: the kernel then
 # counts it against the processes of that namespace alone, so a fork bomb is stopped at its own
@@ -34,7 +37,9 @@ GRADE_FILES=${GRADE_FILES:-256}
 GRADE_FILE_MB=${GRADE_FILE_MB:-64}
 GRADE_TMP_MB=${GRADE_TMP_MB:-256}
 GRADE_SANDBOX_UID=${GRADE_SANDBOX_UID:-2147483646}
-for limit in GRADE_SECONDS GRADE_MEMORY_MB GRADE_PROCESSES GRADE_FILES GRADE_FILE_MB GRADE_TMP_MB GRADE_SANDBOX_UID; do
+GRADE_FRAME_SECONDS=${GRADE_FRAME_SECONDS:-$GRADE_SECONDS}
+for limit in GRADE_SECONDS GRADE_MEMORY_MB GRADE_PROCESSES GRADE_FILES GRADE_FILE_MB GRADE_TMP_MB GRADE_SANDBOX_UID \
+    GRADE_FRAME_SECONDS; do
     case ${!limit} in
         '' | *[!0-9]* | 0) echo "$limit is '${!limit}', not a whole number above 0" >&2; exit 2 ;;
     esac

@@ -216,6 +216,8 @@ fingerprint "$answers" > "$work/answers.before"
 fingerprint "$home" > "$work/home.before"
 grep -v ' - fuse' /proc/self/mountinfo | cut -d' ' -f5 | LC_ALL=C sort > "$work/mounts.before"
 
+# Frame pages for exercise 3's cells alone: a recording costs about ten checks, and those of
+# exercise 3 already run every program that draws, hostile ones included, under apitrace.
 # As root the sandboxes run as a user id of this run's own, held by no account, so that what is
 # left of them is told from a neighbour's grading on the same machine (another clone's tests).
 while :; do
@@ -223,7 +225,7 @@ while :; do
     getent passwd "$sandbox_uid" > /dev/null || getent group "$sandbox_uid" > /dev/null || break
 done
 limits=(GRADE_SECONDS=25 GRADE_FILE_MB=16 GRADE_PROCESSES=128 GRADE_MEMORY_MB=3072 GRADE_UNPACK_MB=16
-    GRADE_SANDBOX_UID="$sandbox_uid")
+    GRADE_SANDBOX_UID="$sandbox_uid" GRADE_FRAMES=3 GRADE_FRAME_SECONDS=90)
 started=$(date +%s)
 env HOME="$home" DISPLAY="$display" "${limits[@]}" JOBS="${JOBS:-4}" \
     "$source_dir/scripts/grade/grade.sh" "$subs" "$report" 3 8 > "$work/grade.log" 2>&1 ||
@@ -284,6 +286,34 @@ for line in open(table, encoding="utf-8"):
             if os.path.getsize(os.path.join(folders[name], "exercise-" + n, file)) > 8 << 20:
                 wrong.append("%r: exercise-%s/%s is larger than its limit" % (name, n, file))
 page = open(os.path.join(report, "index.html"), encoding="utf-8").read()
+# Each cell links the submission's own frame page, recorded in its sandbox, or says why there is
+# none: a right answer's page is there with its own frame's data (the exercise's title, its
+# calls), beside the page's own files; a program that does not build has none, and says so.
+for name, n in (("answer-3", "3"), ("answer-8-src-only", "3")):
+    folder = os.path.relpath(folders.get(name, "?"), report)
+    link = '<a href="%s/exercise-%s/frame/index.html">' % (folder, n)
+    data = os.path.join(report, folder, "exercise-" + n, "frame", "frame-data.js")
+    if link not in page:
+        wrong.append("%r, exercise %s: its cell links no frame page (%s)" % (name, n,
+                     open(os.path.join(report, folder, "exercise-" + n, "frame-why.txt")).read()
+                     if os.path.isfile(os.path.join(report, folder, "exercise-" + n, "frame-why.txt")) else "no reason"))
+    elif not all(os.path.isfile(os.path.join(os.path.dirname(data), f)) for f in ("index.html", "page.js", "page.css")):
+        wrong.append("%r, exercise %s: its frame page lacks the page's own files" % (name, n))
+    else:
+        text = open(data, encoding="utf-8").read()
+        if not re.search(r'"title": "Exercise %s, .*\n? *"?your program' % n, text) or text.count('"call": ') < 10:
+            wrong.append("%r, exercise %s: its frame page's data is not its frame: %s" % (name, n, text[:2000]))
+broken = os.path.relpath(folders.get("does-not-compile", "?"), report)
+if "No frame page: the program does not build." not in page or \
+        os.path.exists(os.path.join(report, broken, "exercise-3", "frame")):
+    wrong.append("'does-not-compile': its cell does not say why it has no frame page")
+if "No frame page: the grading was asked for frame pages of exercises 3 alone (GRADE_FRAMES)." not in page:
+    wrong.append("exercise 8's cells do not say why they have no frame page")
+recordings = [float(line.split()[1]) for folder in folders.values() for line in open(os.path.join(folder, "times"))
+              if line.startswith("frame-") and os.path.isdir(os.path.join(folder, "exercise-" + line[6:line.index(" ")], "frame"))]
+if recordings:
+    print("%d frame pages recorded, %.1f s each on average, %.1f s at most" % (
+        len(recordings), sum(recordings) / len(recordings), max(recordings)))
 if "<script" in page.lower() or page.count("<tr>") != len(folders) + 1:
     wrong.append("index.html has not a row a student: %d rows, %d students" % (page.count("<tr>") - 1, len(folders)))
 for problem in wrong:

@@ -87,7 +87,7 @@ run_browser() {
     mkdir -p "$build/test-tmp"
     env HOME="$build/tests/browser/home" XDG_CONFIG_HOME="$build/tests/browser/home/.config" \
         XDG_CACHE_HOME="$build/tests/browser/home/.cache" GSETTINGS_BACKEND=memory TMPDIR="$build/test-tmp" \
-        TEAPOT_REQUIRE_SUITES=1 "$node" tests/browser/frame_page_test.cjs "$page" "$modules" "$chromium" \
+        TEAPOT_REQUIRE_SUITES=1 timeout -s KILL 600 "$node" tests/browser/frame_page_test.cjs "$page" "$modules" "$chromium" \
         "$artifacts/mutant-$number" > "$log" 2>&1 || status=$?
     # Its checks, as node:test reports them: "not ok N - what"; the first names the catch.
     [ "$status" -eq 0 ] || caught_by "$number" browser "$status" "$log" '0,/^ *not ok [0-9]* - /s/^ *not ok [0-9]* - //p'

@@ -453,6 +453,10 @@ test("zoom: at 1:1 every one of the columns can be picked, at 4× the views pan 
     const said = await pointAt(tab, "stencil", frame, x, centre.top);
     if (said !== readOutOf(frame, rows[fill], x, centre.top)) {
       missed.push(x + ": " + said);
+      // Each miss waits out the read-out's deadline: a few say enough.
+      if (missed.length === 5) {
+        break;
+      }
     }
   }
   assert.deepEqual(missed, [], "every column at 1:1 reads its own pixel");

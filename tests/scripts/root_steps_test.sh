@@ -8,9 +8,10 @@
 #   tests/scripts/root_steps_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source_dir=$1 work=$2
+# A source tarball (a package build, a root's run of the suite) has no commit to export: no tool is
+# missing there, so it skips even where every suite is required.
 if ! git -C "$source_dir" rev-parse --verify -q HEAD > /dev/null 2>&1; then
-    [ -z "${TEAPOT_REQUIRE_SUITES:-}" ] || { echo "no git work tree at $source_dir, and TEAPOT_REQUIRE_SUITES is set"; exit 1; }
-    echo "SKIPPED: make test-debian exports a commit, and $source_dir is no git work tree"
+    echo "SKIPPED: make test-debian exports a commit, and $source_dir is no git work tree (a source tarball)"
     exit 0
 fi
 rm -rf -- "$work"

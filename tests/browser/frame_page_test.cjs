@@ -307,6 +307,8 @@ async function axeViolations(tab) {
   });
 }
 
+// How long a page may take to open, in milliseconds.
+const openLimit = 3000;
 const mark = rows.findIndex(function (row) { return /glutSolidTeapot/.test(row.call); });
 const fill = rows.findIndex(function (row, index) { return index > mark && /glutSolidTeapot/.test(row.call); });
 const centre = { x: frame.width / 2, top: frame.height / 2 };
@@ -314,7 +316,8 @@ const centre = { x: frame.width / 2, top: frame.height / 2 };
 test("the lesson's frame: its calls under the passes' headings, apitrace's numbers, offline, fast, no error, " +
      "nothing axe-core finds", async function () {
   const { tab, seen } = await lessonPage();
-  assert.ok(seen.openedIn < 1000, "the page opened in " + seen.openedIn + " ms, under a second");
+  // It opens in 110-330 ms here; a loaded machine of two cores took 1.1 s, so the limit is wider.
+  assert.ok(seen.openedIn < openLimit, "the page opened in " + seen.openedIn + " ms, under " + openLimit);
   const listed = await tab.evaluate(function () {
     return Array.from(document.querySelectorAll("#calls .pass")).map(function (pass) {
       return { heading: pass.querySelector("h3").textContent, rows: Array.from(pass.querySelectorAll("li")).map(function (item) {
@@ -686,7 +689,7 @@ test("each answer's frame: its calls and read-out, words from the handout, small
     assert.ok(size < 300 * 1024, "exercise " + answer + "'s frame data is " + size + " bytes, under 300 KiB");
     const data = frameData(file);
     const { tab, seen } = await opened(pageUrl + "?answer=" + answer, [folderUrl, answersUrl]);
-    assert.ok(seen.openedIn < 1000, "exercise " + answer + "'s page opened in " + seen.openedIn + " ms");
+    assert.ok(seen.openedIn < openLimit, "exercise " + answer + "'s page opened in " + seen.openedIn + " ms");
     assert.equal(await textOf(tab, "#title"), data.title);
     assert.equal(await tab.$$eval("#calls li", function (items) { return items.length; }), data.rows.length);
     assert.ok(await tab.$$eval("#calls .pass h3", function (headings) { return headings.length; }) > 1,

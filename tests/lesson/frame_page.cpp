@@ -114,6 +114,25 @@ constexpr const char* shownState[] = {"GL_SCISSOR_TEST",
                                       "GL_DEPTH_CLEAR_VALUE",
                                       "GL_STENCIL_CLEAR_VALUE"};
 
+// Whether a traced call leaves every value of shownState, and every buffer, as it was: the
+// matrices, the client arrays, the raster position and the other state the page does not show.
+// A row made of such calls alone shows the state of the row before, and needs no replay of its
+// own. Any call not named here is replayed.
+bool keepsShownState(const std::string& call)
+{
+    static const std::set<std::string> keeping = {
+        "glMatrixMode", "glPushMatrix", "glPopMatrix", "glLoadIdentity", "glLoadMatrixf", "glLoadMatrixd",
+        "glMultMatrixf", "glMultMatrixd", "glRotatef", "glRotated", "glTranslatef", "glTranslated", "glScalef",
+        "glScaled", "glOrtho", "glFrustum", "glViewport", "glGetBooleanv", "glGetIntegerv", "glGetFloatv",
+        "glGetDoublev", "glGetError", "glGetString", "glIsEnabled", "glRasterPos2i", "glRasterPos2f",
+        "glRasterPos3f", "glNormal3f", "glNormal3fv", "glShadeModel", "glLightf", "glLightfv", "glLightModelf",
+        "glLightModelfv", "glLightModeli", "glMaterialf", "glMaterialfv", "glFlush", "glFinish", "glHint",
+        "glPixelStorei", "glLineWidth", "glPointSize", "glPushClientAttrib", "glPopClientAttrib",
+        "glEnableClientState", "glDisableClientState", "glVertexPointer", "glNormalPointer",
+        "glTexCoordPointer", "glStringMarkerGREMEDY"};
+    return keeping.count(call.substr(0, call.find('('))) != 0;
+}
+
 // A value of the state dump's "parameters" as JSON on one line, "" when there is none.
 std::string stateValue(const std::string& dump, const std::string& name)
 {
@@ -179,36 +198,130 @@ std::string encodedPng(int width, int height, int channels, const std::vector<st
     return png;
 }
 
-// The buffers after call `call` of the trace, replayed by glretrace on `display` without the
-// calls of `ignored` (glretrace's call set: "12,40"); its GL's names into *drawer.
-bool dumpBuffers(const std::string& glretrace, const std::string& trace, long long call, const std::string& ignored,
-                 const std::string& display, const std::string& folder, Buffers* buffers, Drawer* drawer,
-                 std::string* error)
+// The replays of a page: glretrace's state dumps of the trace after a call, each without the
+// calls of its call set ("12,40"), on one private X server. They are asked for in the order the
+// page reads them, and a few run at once ahead of the one being read: each is a process of its
+// own that spends most of its time starting. Whatever is still running at the end is killed.
+class Replays {
+public:
+    Replays(std::string glretrace, std::string trace, std::string display, std::string folder)
+        : glretrace_(std::move(glretrace)), trace_(std::move(trace)), display_(std::move(display)),
+          folder_(std::move(folder))
+    {
+    }
+    Replays(const Replays&) = delete;
+    Replays& operator=(const Replays&) = delete;
+    ~Replays() { stop(); }
+
+    // Ends every replay still running.
+    void stop()
+    {
+        for (Run& run : runs_) {
+            killProgram(run.pid);
+            run.pid = -1;
+        }
+    }
+
+    // Asks for the dump after `call` without the calls of `ignored`, to be read by read().
+    void want(long long call, const std::string& ignored) { runs_.push_back(Run{call, ignored}); }
+
+    // The buffers and state of the first replay asked for with these calls and not read yet (run
+    // now if it was not asked for), and its GL's names into *drawer.
+    bool read(long long call, const std::string& ignored, Buffers* buffers, Drawer* drawer, std::string* error)
+    {
+        std::size_t index = 0;
+        while (index < runs_.size() && (runs_[index].read || runs_[index].call != call ||
+                                        runs_[index].ignored != ignored)) {
+            ++index;
+        }
+        if (index == runs_.size()) {
+            want(call, ignored);
+        }
+        Run& run = runs_[index];
+        run.read = true;
+        if (run.pid < 0 && !start(index, error)) {
+            return false;
+        }
+        // Keep the next ones running while this one is waited for.
+        for (std::size_t ahead = index + 1, running = 0; ahead < runs_.size() && running < parallel_; ++ahead) {
+            if (runs_[ahead].read) {
+                continue;
+            }
+            if (runs_[ahead].pid < 0 && !start(ahead, error)) {
+                return false;
+            }
+            ++running;
+        }
+        int status = 0;
+        const bool ended = waitForExit(run.pid, 60000, &status);
+        if (!ended) {
+            killProgram(run.pid);
+        }
+        run.pid = -1;
+        if (!ended) {
+            *error = "glretrace did not dump call " + std::to_string(call) + " within a minute";
+            return false;
+        }
+        if (const std::string end = howItEnds(status); !end.empty()) {
+            *error = "glretrace " + end + " dumping call " + std::to_string(call) + ": " + readFile(errorsOf(index));
+            return false;
+        }
+        const std::string dump = readFile(dumpOf(index));
+        removeFile(dumpOf(index));
+        removeFile(errorsOf(index));
+        return readDump(dump, call, buffers, drawer, error);
+    }
+
+private:
+    struct Run {
+        long long call = 0;
+        std::string ignored;
+        pid_t pid = -1;
+        bool read = false;
+    };
+
+    std::string dumpOf(std::size_t index) const { return folder_ + "/state-" + std::to_string(index) + ".json"; }
+    std::string errorsOf(std::size_t index) const
+    {
+        return folder_ + "/glretrace-errors-" + std::to_string(index) + ".txt";
+    }
+
+    bool start(std::size_t index, std::string* error)
+    {
+        Run& wanted = runs_[index];
+        ProgramRun run;
+        run.executable = glretrace_;
+        run.arguments = {"glretrace", "-D", std::to_string(wanted.call)};
+        if (!wanted.ignored.empty()) {
+            run.arguments.push_back("--ignore-calls=" + wanted.ignored);
+        }
+        run.arguments.push_back(trace_);
+        // The replays of one page compile the same shaders: Mesa keeps them in the page's own
+        // work folder, which goes with it, so that each replay after the first starts sooner. For
+        // the few frames of a replay llvmpipe's rasterising threads, one a processor, cost more to
+        // start and wake than they save: it draws in the replay's own thread, the same pixels.
+        run.environment = {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "MESA_SHADER_CACHE_DISABLE=false",
+                           "MESA_SHADER_CACHE_DIR=" + folder_ + "/shader-cache", "LP_NUM_THREADS=0"};
+        run.stdoutPath = dumpOf(index);
+        run.stderrPath = errorsOf(index);
+        wanted.pid = startProgram(run);
+        if (wanted.pid < 0) {
+            *error = "glretrace could not be started";
+            return false;
+        }
+        return true;
+    }
+
+    // The buffers and the shown state of one dump.
+    static bool readDump(const std::string& dump, long long call, Buffers* buffers, Drawer* drawer, std::string* error);
+
+    const std::string glretrace_, trace_, display_, folder_;
+    const std::size_t parallel_ = 3; // ahead of the one read: four at once
+    std::vector<Run> runs_;
+};
+
+bool Replays::readDump(const std::string& dump, long long call, Buffers* buffers, Drawer* drawer, std::string* error)
 {
-    const std::string dumpFile = folder + "/state-" + std::to_string(call) + ".json";
-    ProgramRun run;
-    run.executable = glretrace;
-    run.arguments = {"glretrace", "-D", std::to_string(call)};
-    if (!ignored.empty()) {
-        run.arguments.push_back("--ignore-calls=" + ignored);
-    }
-    run.arguments.push_back(trace);
-    run.environment = {"DISPLAY=" + display, "LIBGL_ALWAYS_SOFTWARE=1"};
-    run.stdoutPath = dumpFile;
-    run.stderrPath = folder + "/glretrace-errors.txt";
-    int status = 0;
-    const pid_t pid = startProgram(run);
-    if (!waitForExit(pid, 60000, &status)) {
-        killProgram(pid);
-        *error = "glretrace did not dump call " + std::to_string(call) + " within a minute";
-        return false;
-    }
-    if (const std::string end = howItEnds(status); !end.empty()) {
-        *error = "glretrace " + end + " dumping call " + std::to_string(call) + ": " + readFile(run.stderrPath);
-        return false;
-    }
-    const std::string dump = readFile(dumpFile);
-    removeFile(dumpFile);
     buffers->state.clear();
     for (const char* name : shownState) {
         buffers->state.emplace_back(name, stateValue(dump, name));
@@ -439,6 +552,86 @@ std::vector<std::string> passHeadings(const std::vector<CallRow>& rows)
     return headings;
 }
 
+// The replay that shows where the drawing from call `first` to call `point` makes fragments:
+// the trace without the frame's drawing calls before it (its clears kept) and without the calls
+// that would keep a fragment from writing its depth (the stencil test, the depth function and
+// mask as the frame set them), read before the drawing (after call `lastKept`) and after it.
+struct FragmentsReplay {
+    long long lastKept = 0;
+    std::string without; // glretrace's call set
+};
+FragmentsReplay fragmentsReplay(const FrameRecording& recording, long long first, long long point)
+{
+    FragmentsReplay replay;
+    replay.lastKept = recording.before;
+    for (const TracedCall& call : recording.calls) {
+        const std::string& text = call.text;
+        const bool drawing = !callWritesNoBuffer(text) && text.rfind("glClear(", 0) != 0;
+        const bool test = text == "glEnable(GL_STENCIL_TEST)" || text == "glDisable(GL_DEPTH_TEST)" ||
+                          text == "glEnable(GL_ALPHA_TEST)" || text.rfind("glDepthMask(", 0) == 0 ||
+                          text.rfind("glDepthFunc(", 0) == 0;
+        if ((call.number < first && drawing) || (call.number <= point && test)) {
+            replay.without += (replay.without.empty() ? "" : ",") + std::to_string(call.number);
+        } else if (call.number < first) {
+            replay.lastKept = call.number;
+        }
+    }
+    return replay;
+}
+
+// Where each row is read: the call after which its state (and a drawing's buffers) are read; whether
+// that needs a replay of its own, or shows the last one's (the vertices between glBegin and glEnd
+// are all read at the glEnd, and rows that leave the shown state as it was, most of them moving
+// matrices, show the state of the last replay); and for a drawing, the first call of the drawing
+// whose fragments are read there, or -1, and whether the depth before it is the one read before
+// the last drawing's. Without the drawing calls only a clear writes the depth buffer: with none
+// between them, the two replays leave it the same.
+struct RowRead {
+    long long point = 0;
+    bool replayed = false;
+    long long fragmentsFrom = -1;
+    bool depthBeforeAsLast = false;
+};
+std::vector<RowRead> rowReads(const FrameRecording& recording, const std::vector<CallRow>& rows,
+                              const std::set<long long>& leftOut)
+{
+    std::vector<RowRead> reads(rows.size());
+    long long replayedAt = -1, fragmentsFrom = -1, lastKept = -1;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const CallRow& row = rows[index];
+        RowRead& read = reads[index];
+        // A call the replay leaves out has no dump of its own: the state and buffers after it are
+        // those after the call before.
+        read.point = readablePoint(recording, row.last);
+        while (leftOut.count(read.point) != 0) {
+            --read.point;
+        }
+        bool kept = replayedAt >= 0 && !row.draws;
+        for (const TracedCall& call : recording.calls) {
+            if (kept && call.number > replayedAt && call.number <= read.point && leftOut.count(call.number) == 0) {
+                kept = keepsShownState(call.text);
+            }
+        }
+        read.replayed = read.point != replayedAt && !kept;
+        if (read.replayed) {
+            replayedAt = read.point;
+        }
+        const long long first = unitStart(recording, row.first);
+        if (row.draws && row.call.rfind("glClear(", 0) != 0 && first != fragmentsFrom) {
+            read.fragmentsFrom = fragmentsFrom = first;
+            const long long kept = fragmentsReplay(recording, first, read.point).lastKept;
+            read.depthBeforeAsLast = lastKept >= 0;
+            for (const TracedCall& call : recording.calls) {
+                if (call.number > lastKept && call.number <= kept && call.text.rfind("glClear(", 0) == 0) {
+                    read.depthBeforeAsLast = false;
+                }
+            }
+            lastKept = kept;
+        }
+    }
+    return reads;
+}
+
 } // namespace
 
 bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>& rows,
@@ -456,6 +649,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     }
     const std::string folder = pagePath + ".work";
     std::filesystem::create_directories(folder);
+    Replays replays(glretrace, recording.trace, display, folder);
     // Each distinct picture once, by its PNG bytes; the rows name them. A picture that differs
     // from the one before it of its buffer in few pixels is kept as those pixels alone, over that
     // one: a PNG with an alpha channel, opaque where a pixel differs, clear elsewhere.
@@ -531,32 +725,23 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
                      pictureId("depth", b.width, b.height, 3, depth),
                      noStencil ? std::string() : pictureId("stencil", b.width, b.height, 1, b.stencil)};
     };
-    // The depth of the nearest fragment each drawing makes, where it makes one: the trace replayed
-    // without the frame's drawing calls before it (its clears kept) and without the calls that
-    // would keep a fragment from writing its depth (the stencil test, the depth function and mask
-    // as the frame set them), read before and after the drawing. "" where that replay cannot say
-    // (the tests were on before the frame, or this glretrace ignores no calls).
-    const auto fragmentsOf = [&](long long first, long long point) -> std::string {
-        std::string without;
-        long long lastKept = recording.before;
-        for (const TracedCall& call : recording.calls) {
-            const std::string& text = call.text;
-            const bool drawing = !callWritesNoBuffer(text) && text.rfind("glClear(", 0) != 0;
-            const bool test = text == "glEnable(GL_STENCIL_TEST)" || text == "glDisable(GL_DEPTH_TEST)" ||
-                              text == "glEnable(GL_ALPHA_TEST)" || text.rfind("glDepthMask(", 0) == 0 ||
-                              text.rfind("glDepthFunc(", 0) == 0;
-            if ((call.number < first && drawing) || (call.number <= point && test)) {
-                without += (without.empty() ? "" : ",") + std::to_string(call.number);
-            } else if (call.number < first) {
-                lastKept = call.number;
-            }
-        }
+    // The depth of the nearest fragment each drawing makes, where it makes one (fragmentsReplay
+    // says how it is read). "" where that replay cannot say (the tests were on before the frame,
+    // or this glretrace ignores no calls).
+    std::vector<std::uint32_t> depthBefore; // before the last drawing whose fragments were read
+    const auto fragmentsOf = [&](const RowRead& read) -> std::string {
+        const FragmentsReplay replay = fragmentsReplay(recording, read.fragmentsFrom, read.point);
         Buffers was, is;
         Drawer replayed;
         std::string failed;
-        if (!dumpBuffers(glretrace, recording.trace, lastKept, without, display, folder, &was, &replayed, &failed) ||
-            !dumpBuffers(glretrace, recording.trace, point, without, display, folder, &is, &replayed, &failed) ||
-            was.depth.size() != is.depth.size()) {
+        if (!read.depthBeforeAsLast || depthBefore.empty()) {
+            depthBefore.clear();
+            if (!replays.read(replay.lastKept, replay.without, &was, &replayed, &failed)) {
+                return "";
+            }
+            depthBefore = was.depth;
+        }
+        if (!replays.read(read.point, replay.without, &is, &replayed, &failed) || depthBefore.size() != is.depth.size()) {
             return "";
         }
         for (const auto& [name, value] : is.state) {
@@ -570,7 +755,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         }
         std::vector<std::uint8_t> nearest(is.depth.size() * 3, 255);
         for (std::size_t pixel = 0; pixel < is.depth.size(); ++pixel) {
-            if (is.depth[pixel] != was.depth[pixel]) {
+            if (is.depth[pixel] != depthBefore[pixel]) {
                 nearest[pixel * 3] = static_cast<std::uint8_t>(is.depth[pixel] >> 16);
                 nearest[pixel * 3 + 1] = static_cast<std::uint8_t>(is.depth[pixel] >> 8);
                 nearest[pixel * 3 + 2] = static_cast<std::uint8_t>(is.depth[pixel]);
@@ -578,18 +763,29 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         }
         return pictureId("fragments", is.width, is.height, 3, nearest);
     };
-    bool ok =
-        dumpBuffers(glretrace, recording.trace, recording.before, ignored, display, folder, &buffers, &drawer, error);
+    // Every replay the page reads, asked for in the order it reads them.
+    const std::vector<RowRead> reads = withPictures ? rowReads(recording, rows, leftOut) : std::vector<RowRead>();
+    replays.want(recording.before, ignored);
+    for (const RowRead& read : reads) {
+        if (read.replayed) {
+            replays.want(read.point, ignored);
+        }
+        if (read.fragmentsFrom >= 0) {
+            const FragmentsReplay replay = fragmentsReplay(recording, read.fragmentsFrom, read.point);
+            if (!read.depthBeforeAsLast) {
+                replays.want(replay.lastKept, replay.without);
+            }
+            replays.want(read.point, replay.without);
+        }
+    }
+    bool ok = replays.read(recording.before, ignored, &buffers, &drawer, error);
     // After the swap that ends the frame before, what the buffers hold is undefined: they are
     // read here for what draws them and their size, and kept as no picture.
     const Shown before;
     std::ostringstream rowsText;
     Shown current = before;
-    // The vertices between glBegin and glEnd are all read at the glEnd: one dump serves them.
-    long long dumpedAt = -1;
     Shown dumped;
     std::vector<std::pair<std::string, std::string>> stateBefore, dumpedState;
-    std::string lastFragments; // the unit of calls whose fragments were last read, by its first call
     const std::vector<std::string> headings = passHeadings(rows);
     for (std::size_t index = 0; ok && index < rows.size(); ++index) {
         const CallRow& row = rows[index];
@@ -598,25 +794,17 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
         std::vector<std::pair<std::string, std::string>> state;
         if (withPictures) {
             // Every row's state, and a drawing row's buffers, as the replay leaves them after it.
-            // A call the replay leaves out has no dump of its own: the state and buffers after it
-            // are those after the call before.
-            long long point = readablePoint(recording, row.last);
-            while (leftOut.count(point) != 0) {
-                --point;
-            }
-            if (point != dumpedAt) {
-                ok = dumpBuffers(glretrace, recording.trace, point, ignored, display, folder, &buffers, &drawer, error);
+            const RowRead& read = reads[index];
+            if (read.replayed) {
+                ok = replays.read(read.point, ignored, &buffers, &drawer, error);
                 dumped = ok ? shownOf(buffers) : current;
                 dumpedState = buffers.state;
-                dumpedAt = point;
             }
             state = dumpedState;
             if (row.draws) {
                 after = ok ? dumped : current;
-                const long long first = unitStart(recording, row.first);
-                if (ok && row.call.rfind("glClear(", 0) != 0 && std::to_string(first) != lastFragments) {
-                    fragments = fragmentsOf(first, point);
-                    lastFragments = std::to_string(first);
+                if (ok && read.fragmentsFrom >= 0) {
+                    fragments = fragmentsOf(read);
                 }
             }
         }
@@ -656,6 +844,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
                  << "      \"made\": [" << madeText << "]}";
         current = after;
     }
+    replays.stop();
     stopPrivateXvfb();
     std::filesystem::remove_all(folder);
     if (!ok) {

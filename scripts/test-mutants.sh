@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# make test-mutants: plants each mutant of tests/mutants/mutants.tsv, one at a time, in a copy of
-# its source in the build folder (the tracked sources stay as they are), builds the program and,
-# where asked, the in-process tests with it, and runs the suites the table names against it. A
-# suite that fails has caught the mutant; a mutant that every suite passes has survived, and the
-# run fails, naming it. The sources' own build must be up to date (make build sees to it).
-#   scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]      (JOBS=N compilers at once)
+# make test-mutants: plants each mutant of tests/mutants/mutants.tsv in a copy of its source in
+# the build folder (the tracked sources stay as they are), builds the program and, where asked,
+# the in-process tests with it, and runs the suites the table names against it. A suite that
+# fails has caught the mutant; a mutant that every suite passes has survived, and the run fails,
+# naming it. The sources' own build must be up to date (make build sees to it).
+#   scripts/test-mutants.sh BUILD_FOLDER [MUTANT_NUMBER...]
+#   (JOBS=N compilers at once; MUTANT_RUNS=N sources' mutants at once, by default one for every
+#   four processors)
+# The mutants of one source are planted one after another, in its one copy; those of different
+# sources side by side, their builds one at a time. What the program's clock decides (the idle
+# frames, the storm, the keyboard's frames) is tested alone, as make test runs it.
 # The exercises' checker (tests/exercises/exercises.cpp) is mutated too: its suite, exercises,
 # runs it on the exercises' reference answers and wrong answers, which must be built.
 set -euo pipefail
@@ -139,21 +144,48 @@ if printf '%s\n' "$baseline" | grep -q '^exercises'; then
     cmake --build "$build" -j "$jobs" --target teapot_exercise_programs > "$artifacts/exercise-programs-build.log" 2>&1 ||
         { tail -n 20 "$artifacts/exercise-programs-build.log" >&2; say "the exercises' answers do not build" >&2; exit 2; }
 fi
-for word in $baseline; do
-    failed=$(run_suite baseline "" "$word") || exit 2
+# A suite run that the clock decides, which nothing may run beside.
+timed() { case "$1" in e2e | e2e:*IdleFrames* | e2e:*StormTest* | in_process | in_process:*KeyboardFrameTest*) return 0 ;; esac; return 1; }
+runs=${MUTANT_RUNS:-$(($(nproc 2> /dev/null || echo 4) / 4))}
+[ "$runs" -ge 1 ] || runs=1
+# Waits until fewer than MUTANT_RUNS of the runs begun in the background are running.
+throttle() {
+    while [ "$(jobs -pr | wc -l)" -ge "$runs" ]; do
+        wait -n || true
+    done
+}
+# Notes it (the file stopped-NAME) where the baseline's SUITE fails, saying so.
+baseline_passes() {
+    local failed
+    failed=$(run_suite "baseline-$2" "" "$1") || { : > "$artifacts/stopped-baseline-$2"; return; }
     if [ -n "$failed" ]; then
         say "the baseline fails ($failed), on the sources as they are: mend that first (logs in $artifacts)" >&2
-        exit 2
+        : > "$artifacts/stopped-baseline-$2"
+    fi
+}
+# Fails where a run noted that it could not go on.
+none_stopped() { [ -z "$(find "$artifacts" -maxdepth 1 -name 'stopped-*')" ] || exit 2; }
+index=0
+for word in $baseline; do
+    index=$((index + 1))
+    ! timed "$word" || baseline_passes "$word" "$index"
+done
+none_stopped
+for word in $baseline; do
+    index=$((index + 1))
+    if ! timed "$word"; then
+        throttle
+        baseline_passes "$word" "$index" &
     fi
 done
+wait
+none_stopped
 
-survivors=0
-count=0
-number=0
-while IFS= read -r line; do
-    case "$line" in '#'* | '') continue ;; esac
-    number=$((number + 1))
-    case "$only" in "  ") ;; *" $number "*) ;; *) continue ;; esac
+# Plants mutant NUMBER (its table line LINE), builds and runs its suites, and prints what caught
+# it, or that it survived (then writing the file survived-NUMBER). Fails on a table line that
+# cannot be planted or built, or a suite that could not run.
+run_mutant() {
+    local number=$1 line=$2 file text replacement suites fault source rest stem targets caught word
     IFS=$'\t' read -r file text replacement suites fault <<< "$line"
     text=${text//\\n/$'\n'}
     if [ "$replacement" = "(nothing)" ]; then
@@ -165,37 +197,86 @@ while IFS= read -r line; do
     rest=${source#*"$text"}
     if [ "$rest" = "$source" ] || [[ "$rest" == *"$text"* ]]; then
         say "mutant $number ($fault): its text is not in $file exactly once; mend $table" >&2
-        exit 2
+        return 2
     fi
     stem=$(basename "$file" .cpp)
-    mkdir -p "$build/tests/mutants/$(dirname "$file")"
+    mkdir -p "$build/tests/mutants/$(dirname "$file")" || return 2
     # A page's mutant sits among copies of the page's other files.
-    case "$file" in docs/frame/*) cp -- docs/frame/* "$build/tests/mutants/docs/frame/" ;; esac
-    printf '%s\n' "${source/"$text"/"$replacement"}" > "$build/tests/mutants/$file"
+    case "$file" in docs/frame/*) cp -- docs/frame/* "$build/tests/mutants/docs/frame/" || return 2 ;; esac
+    printf '%s\n' "${source/"$text"/"$replacement"}" > "$build/tests/mutants/$file" || return 2
     targets="teapot-stencil-mutated-$stem"
     [[ "$suites" != *in_process* ]] || targets="$targets teapot_tests-mutated-$stem"
     # A checker's mutant is a checker of the exercises, built of its own.
     case "$file" in tests/exercises/*) targets="teapot_check_exercise-mutated-$stem" ;; esac
+    # One build at a time in the one build folder: each builds the libraries the others use.
     # shellcheck disable=SC2086  # one word a target
-    if [ "$suites" != browser ] && ! cmake --build "$build" -j "$jobs" --target $targets > "$artifacts/mutant-$number-build.log" 2>&1; then
+    if [ "$suites" != browser ] &&
+        ! flock "$build/tests/mutants/build.lock" cmake --build "$build" -j "$jobs" --target $targets \
+            > "$artifacts/mutant-$number-build.log" 2>&1; then
         tail -n 20 "$artifacts/mutant-$number-build.log" >&2
         say "mutant $number ($fault) does not build: a mutant must be a program that runs; mend $table" >&2
-        exit 2
+        return 2
     fi
     caught=""
     for word in $suites; do
-        caught="$caught$(run_suite "$number" "$stem" "$word")" || exit 2
+        caught="$caught$(run_suite "$number" "$stem" "$word")" || return 2
         [ -z "$caught" ] || break
     done
-    count=$((count + 1))
     if [ -n "$caught" ]; then
         printf 'mutant %2d caught (%s): %s\n' "$number" "$caught" "$fault"
     else
         printf 'mutant %2d SURVIVED, every suite named passed (%s): %s in %s\n' "$number" "$suites" "$fault" "$file"
-        survivors=$((survivors + 1))
+        : > "$artifacts/survived-$number" || return 2
     fi
+}
+
+# The mutants to run, by source, in the table's order, and those the clock decides, alone.
+declare -A of_source=()
+declare -a sources=() alone=() lines=()
+number=0
+while IFS= read -r line; do
+    case "$line" in '#'* | '') continue ;; esac
+    number=$((number + 1))
+    case "$only" in "  ") ;; *" $number "*) ;; *) continue ;; esac
+    lines[number]=$line
+    IFS=$'\t' read -r file _ _ suites _ <<< "$line"
+    for word in $suites; do
+        if timed "$word"; then
+            alone+=("$number")
+            continue 2
+        fi
+    done
+    [ -n "${of_source[$file]+set}" ] || sources+=("$file")
+    of_source[$file]="${of_source[$file]:-} $number"
 done < "$table"
+count=$((${#alone[@]} + $(printf '%s' "${of_source[*]}" | wc -w)))
 [ "$count" -gt 0 ] || { say "no mutant was run" >&2; exit 2; }
+mkdir -p "$build/tests/mutants"
+
+# Each source's mutants one after another, MUTANT_RUNS sources at once, each noting where it
+# could not go on; then those run alone.
+source_mutants() {
+    local planted
+    for planted in $2; do
+        run_mutant "$planted" "${lines[planted]}" || { : > "$artifacts/stopped-$1"; return; }
+    done
+}
+# The sources with the most mutants first, so that none of them begins last (a source's path
+# holds no space).
+by_count=$(for source in "${sources[@]}"; do
+    printf '%s %s\n' "$(wc -w <<< "${of_source[$source]}")" "$source"
+done | sort -k1,1nr -k2 | cut -d' ' -f2)
+for file in $by_count; do
+    index=$((index + 1))
+    throttle
+    source_mutants "$index" "${of_source[$file]}" &
+done
+wait
+none_stopped
+for planted in "${alone[@]}"; do
+    run_mutant "$planted" "${lines[planted]}" || exit 2
+done
+survivors=$(find "$artifacts" -maxdepth 1 -name 'survived-*' | wc -l)
 if [ "$survivors" -gt 0 ]; then
     say "$survivors of $count mutants survived: the suites above let their faults pass (logs in $artifacts)" >&2
     exit 1

@@ -120,17 +120,18 @@ constexpr const char* shownState[] = {"GL_SCISSOR_TEST",
 // own. Any call not named here is replayed.
 bool keepsShownState(const std::string& call)
 {
-    static const std::set<std::string> keeping = {
-        "glMatrixMode", "glPushMatrix", "glPopMatrix", "glLoadIdentity", "glLoadMatrixf", "glLoadMatrixd",
-        "glMultMatrixf", "glMultMatrixd", "glRotatef", "glRotated", "glTranslatef", "glTranslated", "glScalef",
-        "glScaled", "glOrtho", "glFrustum", "glViewport", "glGetBooleanv", "glGetIntegerv", "glGetFloatv",
-        "glGetDoublev", "glGetError", "glGetString", "glIsEnabled", "glRasterPos2i", "glRasterPos2f",
-        "glRasterPos3f", "glNormal3f", "glNormal3fv", "glShadeModel", "glLightf", "glLightfv", "glLightModelf",
-        "glLightModelfv", "glLightModeli", "glMaterialf", "glMaterialfv", "glFlush", "glFinish", "glHint",
-        "glPixelStorei", "glLineWidth", "glPointSize", "glPushClientAttrib", "glPopClientAttrib",
-        "glEnableClientState", "glDisableClientState", "glVertexPointer", "glNormalPointer",
-        "glTexCoordPointer", "glStringMarkerGREMEDY"};
-    return keeping.count(call.substr(0, call.find('('))) != 0;
+    // Each name between spaces.
+    static const std::string keeping =
+        " glMatrixMode glPushMatrix glPopMatrix glLoadIdentity glLoadMatrixf glLoadMatrixd "
+        "glMultMatrixf glMultMatrixd glRotatef glRotated glTranslatef glTranslated glScalef "
+        "glScaled glOrtho glFrustum glViewport glGetBooleanv glGetIntegerv glGetFloatv "
+        "glGetDoublev glGetError glGetString glIsEnabled glRasterPos2i glRasterPos2f "
+        "glRasterPos3f glNormal3f glNormal3fv glShadeModel glLightf glLightfv glLightModelf "
+        "glLightModelfv glLightModeli glMaterialf glMaterialfv glFlush glFinish glHint "
+        "glPixelStorei glLineWidth glPointSize glPushClientAttrib glPopClientAttrib "
+        "glEnableClientState glDisableClientState glVertexPointer glNormalPointer "
+        "glTexCoordPointer glStringMarkerGREMEDY ";
+    return keeping.find(' ' + call.substr(0, call.find('(')) + ' ') != std::string::npos;
 }
 
 // A value of the state dump's "parameters" as JSON on one line, "" when there is none.
@@ -203,7 +204,7 @@ std::string encodedPng(int width, int height, int channels, const std::vector<st
 // page reads them, and a few run at once ahead of the one being read: each is a process of its
 // own that spends most of its time starting. Whatever is still running at the end is killed.
 class Replays {
-public:
+  public:
     Replays(std::string glretrace, std::string trace, std::string display, std::string folder)
         : glretrace_(std::move(glretrace)), trace_(std::move(trace)), display_(std::move(display)),
           folder_(std::move(folder))
@@ -230,8 +231,8 @@ public:
     bool read(long long call, const std::string& ignored, Buffers* buffers, Drawer* drawer, std::string* error)
     {
         std::size_t index = 0;
-        while (index < runs_.size() && (runs_[index].read || runs_[index].call != call ||
-                                        runs_[index].ignored != ignored)) {
+        while (index < runs_.size() &&
+               (runs_[index].read || runs_[index].call != call || runs_[index].ignored != ignored)) {
             ++index;
         }
         if (index == runs_.size()) {
@@ -272,7 +273,7 @@ public:
         return readDump(dump, call, buffers, drawer, error);
     }
 
-private:
+  private:
     struct Run {
         long long call = 0;
         std::string ignored;
@@ -741,7 +742,8 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             }
             depthBefore = was.depth;
         }
-        if (!replays.read(read.point, replay.without, &is, &replayed, &failed) || depthBefore.size() != is.depth.size()) {
+        if (!replays.read(read.point, replay.without, &is, &replayed, &failed) ||
+            depthBefore.size() != is.depth.size()) {
             return "";
         }
         for (const auto& [name, value] : is.state) {

@@ -584,13 +584,14 @@ FragmentsReplay fragmentsReplay(const FrameRecording& recording, long long first
 // that needs a replay of its own, or shows the last one's (the vertices between glBegin and glEnd
 // are all read at the glEnd, and rows that leave the shown state as it was, most of them moving
 // matrices, show the state of the last replay); and for a drawing, the first call of the drawing
-// whose fragments are read there, or -1, and whether the depth before it is the one read before
-// the last drawing's. Without the drawing calls only a clear writes the depth buffer: with none
-// between them, the two replays leave it the same.
+// whose fragments are read there, or -1, the replay that reads them, and whether the depth before
+// it is the one read before the last drawing's. Without the drawing calls only a clear writes the
+// depth buffer: with none between them, the two replays leave it the same.
 struct RowRead {
     long long point = 0;
     bool replayed = false;
     long long fragmentsFrom = -1;
+    FragmentsReplay fragments;
     bool depthBeforeAsLast = false;
 };
 std::vector<RowRead> rowReads(const FrameRecording& recording, const std::vector<CallRow>& rows,
@@ -620,14 +621,15 @@ std::vector<RowRead> rowReads(const FrameRecording& recording, const std::vector
         const long long first = unitStart(recording, row.first);
         if (row.draws && row.call.rfind("glClear(", 0) != 0 && first != fragmentsFrom) {
             read.fragmentsFrom = fragmentsFrom = first;
-            const long long kept = fragmentsReplay(recording, first, read.point).lastKept;
+            read.fragments = fragmentsReplay(recording, first, read.point);
             read.depthBeforeAsLast = lastKept >= 0;
             for (const TracedCall& call : recording.calls) {
-                if (call.number > lastKept && call.number <= kept && call.text.rfind("glClear(", 0) == 0) {
+                if (call.number > lastKept && call.number <= read.fragments.lastKept &&
+                    call.text.rfind("glClear(", 0) == 0) {
                     read.depthBeforeAsLast = false;
                 }
             }
-            lastKept = kept;
+            lastKept = read.fragments.lastKept;
         }
     }
     return reads;
@@ -731,7 +733,7 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
     // or this glretrace ignores no calls).
     std::vector<std::uint32_t> depthBefore; // before the last drawing whose fragments were read
     const auto fragmentsOf = [&](const RowRead& read) -> std::string {
-        const FragmentsReplay replay = fragmentsReplay(recording, read.fragmentsFrom, read.point);
+        const FragmentsReplay& replay = read.fragments;
         Buffers was, is;
         Drawer replayed;
         std::string failed;
@@ -773,11 +775,10 @@ bool writeFramePage(const FrameRecording& recording, const std::vector<CallRow>&
             replays.want(read.point, ignored);
         }
         if (read.fragmentsFrom >= 0) {
-            const FragmentsReplay replay = fragmentsReplay(recording, read.fragmentsFrom, read.point);
             if (!read.depthBeforeAsLast) {
-                replays.want(replay.lastKept, replay.without);
+                replays.want(read.fragments.lastKept, read.fragments.without);
             }
-            replays.want(read.point, replay.without);
+            replays.want(read.point, read.fragments.without);
         }
     }
     bool ok = replays.read(recording.before, ignored, &buffers, &drawer, error);

@@ -42,6 +42,18 @@ caught_by() {
     echo "$suite: $failed"
 }
 
+# The GoogleTest binary of SUITE, built with the mutant of STEM where that suite is built with
+# the program (STEM empty: the sources' own); fails for a suite that is no such binary.
+suite_binary() {
+    case "$1" in
+        in_process) echo "$build/tests/teapot_tests${2:+-mutated-$2}" ;;
+        e2e) echo "$build/tests/teapot_e2e_tests" ;;
+        lesson) echo "$build/tests/teapot_lesson_tests" ;;
+        pictures) echo "$build/tests/teapot_screenshot_tests" ;;
+        *) return 1 ;;
+    esac
+}
+
 # Runs one suite, SUITE[:FILTER], against the mutant of STEM (or, with STEM empty, against the
 # sources as they are). Prints the tests that failed, if any; fails when the suite could not be
 # run, or ended without saying which of its tests failed (a crash, a broken X server): that is
@@ -60,13 +72,8 @@ run_suite() {
         run_exercises "$number" "$stem" "$filter"
         return
     fi
-    case "$suite" in
-        in_process) binary=$build/tests/teapot_tests${stem:+-mutated-$stem} ;;
-        e2e) binary=$build/tests/teapot_e2e_tests ;;
-        lesson) binary=$build/tests/teapot_lesson_tests ;;
-        pictures) binary=$build/tests/teapot_screenshot_tests ;;
-        *) echo "mutant $number: no suite called '$suite' (in_process, e2e, lesson, pictures, browser)" >&2; return 2 ;;
-    esac
+    binary=$(suite_binary "$suite" "$stem") ||
+        { echo "mutant $number: no suite called '$suite' (in_process, e2e, lesson, pictures, browser)" >&2; return 2; }
     local log=$artifacts/mutant-$number-$suite.log status=0
     env ${program:+TEAPOT_PROGRAM="$program"} TEAPOT_TEST_ARTIFACTS="$artifacts/mutant-$number" \
         "$binary" --gtest_filter="$filter" > "$log" 2>&1 || status=$?
@@ -144,8 +151,20 @@ if printf '%s\n' "$baseline" | grep -q '^exercises'; then
     cmake --build "$build" -j "$jobs" --target teapot_exercise_programs > "$artifacts/exercise-programs-build.log" 2>&1 ||
         { tail -n 20 "$artifacts/exercise-programs-build.log" >&2; say "the exercises' answers do not build" >&2; exit 2; }
 fi
-# A suite run that the clock decides, which nothing may run beside.
-timed() { case "$1" in e2e | e2e:*IdleFrames* | e2e:*StormTest* | in_process | in_process:*KeyboardFrameTest*) return 0 ;; esac; return 1; }
+# The tests that hold the program to its clock, which make test runs alone: those CTest runs
+# alone (tests/support/run_alone.cmake names them).
+clock_tests=$(sed -e 's/#.*//' tests/support/run_alone.cmake | grep -oE '[A-Za-z0-9_/]+\.[A-Za-z0-9_/]+') ||
+    { say "tests/support/run_alone.cmake names no test" >&2; exit 2; }
+# Whether the suite run SUITE[:FILTER] runs one of them, which nothing may then run beside: as
+# the suite's binary lists the tests of the filter.
+timed() {
+    local suite=${1%%:*} filter='*' binary listed
+    [ "$suite" = "$1" ] || filter=${1#*:}
+    binary=$(suite_binary "$suite" "") || return 1
+    listed=$("$binary" --gtest_list_tests --gtest_filter="$filter" |
+        awk '/^[^ ].*\.$/ { suite = $1 } /^  / { print suite $1 }')
+    grep -qxF -e "$clock_tests" <<< "$listed"
+}
 runs=${MUTANT_RUNS:-$(($(nproc 2> /dev/null || echo 4) / 4))}
 [ "$runs" -ge 1 ] || runs=1
 # Waits until fewer than MUTANT_RUNS of the runs begun in the background are running.

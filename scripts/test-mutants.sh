@@ -24,8 +24,9 @@ only=" $* "
 table=tests/mutants/mutants.tsv
 jobs=${JOBS:-$(nproc 2> /dev/null || echo 2)}
 artifacts=$build/test-artifacts/mutants
-rm -rf "$artifacts"
-mkdir -p "$artifacts"
+# The mutants' copies are made anew each run: nothing planted there is written through.
+rm -rf "$artifacts" "$build/tests/mutants"
+mkdir -p "$artifacts" "$build/tests/mutants"
 say() { echo "mutants: $*"; }
 
 # What a suite that failed caught, from its log: "SUITE: " and the failures FAILED_AT picks out
@@ -201,8 +202,8 @@ wait
 none_stopped
 
 # Plants mutant NUMBER (its table line LINE), builds and runs its suites, and prints what caught
-# it, or that it survived (then writing the file survived-NUMBER). Fails on a table line that
-# cannot be planted or built, or a suite that could not run.
+# it, or that it survived, and writes which in the file caught-NUMBER or survived-NUMBER. Fails
+# on a table line that cannot be planted or built, or a suite that could not run.
 run_mutant() {
     local number=$1 line=$2 file text replacement suites fault source rest stem targets caught word
     IFS=$'\t' read -r file text replacement suites fault <<< "$line"
@@ -227,10 +228,11 @@ run_mutant() {
     [[ "$suites" != *in_process* ]] || targets="$targets teapot_tests-mutated-$stem"
     # A checker's mutant is a checker of the exercises, built of its own.
     case "$file" in tests/exercises/*) targets="teapot_check_exercise-mutated-$stem" ;; esac
-    # One build at a time in the one build folder: each builds the libraries the others use.
+    # One build at a time in the one build folder (each builds the libraries the others use),
+    # under a lock on the mutants' folder, which writes nothing.
     # shellcheck disable=SC2086  # one word a target
     if [ "$suites" != browser ] &&
-        ! flock "$build/tests/mutants/build.lock" cmake --build "$build" -j "$jobs" --target $targets \
+        ! flock "$build/tests/mutants" cmake --build "$build" -j "$jobs" --target $targets \
             > "$artifacts/mutant-$number-build.log" 2>&1; then
         tail -n 20 "$artifacts/mutant-$number-build.log" >&2
         say "mutant $number ($fault) does not build: a mutant must be a program that runs; mend $table" >&2
@@ -243,6 +245,7 @@ run_mutant() {
     done
     if [ -n "$caught" ]; then
         printf 'mutant %2d caught (%s): %s\n' "$number" "$caught" "$fault"
+        : > "$artifacts/caught-$number" || return 2
     else
         printf 'mutant %2d SURVIVED, every suite named passed (%s): %s in %s\n' "$number" "$suites" "$fault" "$file"
         : > "$artifacts/survived-$number" || return 2
@@ -270,16 +273,23 @@ while IFS= read -r line; do
 done < "$table"
 count=$((${#alone[@]} + $(printf '%s' "${of_source[*]}" | wc -w)))
 [ "$count" -gt 0 ] || { say "no mutant was run" >&2; exit 2; }
-mkdir -p "$build/tests/mutants"
 
 # Each source's mutants one after another, MUTANT_RUNS sources at once, each noting where it
-# could not go on; then those run alone.
+# could not go on; then those run alone. A source's run goes on only while this script does:
+# when it ends, however it ends, the runs begun in the background stop before their next mutant
+# (a run whose parent has gone has another).
 source_mutants() {
-    local planted
+    local planted stat
     for planted in $2; do
+        stat=$(< "/proc/$BASHPID/stat")
+        read -r -a stat <<< "${stat##*) }"
+        [ "${stat[1]}" = "$$" ] || return 0
         run_mutant "$planted" "${lines[planted]}" || { : > "$artifacts/stopped-$1"; return; }
     done
 }
+trap 'kill $(jobs -p) 2> /dev/null || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 # The sources with the most mutants first, so that none of them begins last (a source's path
 # holds no space).
 by_count=$(for source in "${sources[@]}"; do
@@ -294,6 +304,11 @@ wait
 none_stopped
 for planted in "${alone[@]}"; do
     run_mutant "$planted" "${lines[planted]}" || exit 2
+done
+# Every mutant has its result, or the run that had it did not end as it should (killed).
+for planted in "${!lines[@]}"; do
+    [ -e "$artifacts/caught-$planted" ] || [ -e "$artifacts/survived-$planted" ] ||
+        { say "mutant $planted has no result: the run that had it was ended before it" >&2; exit 2; }
 done
 survivors=$(find "$artifacts" -maxdepth 1 -name 'survived-*' | wc -l)
 if [ "$survivors" -gt 0 ]; then

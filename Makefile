@@ -44,8 +44,11 @@ CTEST = ctest --no-tests=error --output-on-failure
 # or a container that allows none runs it as it is): no other program's files can show in its last
 # check, NothingWrittenOutsideTheBuildFolder, and nothing a test leaves there outlives the run.
 # TMPDIR is that /tmp; TEAPOT_MACHINE_TMP tells the check which /tmp was the machine's.
-private_tmp = $(if $(shell bwrap --dev-bind / / --tmpfs /tmp $(1) true 2> /dev/null && echo yes),bwrap --dev-bind / / \
-    --perms 1777 --tmpfs /tmp $(1) --setenv TMPDIR /tmp --setenv TEAPOT_MACHINE_TMP "$$(stat -c %d:%i /tmp)" --die-with-parent --)
+# It ends the recipe's line, and takes the place of its shell: bubblewrap ends with make (a
+# parent-death signal), and what it runs ends with bubblewrap, whichever of them is killed.
+private_tmp = exec $(if $(shell bwrap --dev-bind / / --tmpfs /tmp $(1) true 2> /dev/null && echo yes),setpriv \
+    --pdeathsig KILL -- bwrap --dev-bind / / --perms 1777 --tmpfs /tmp $(1) --setenv TMPDIR /tmp \
+    --setenv TEAPOT_MACHINE_TMP "$$(stat -c %d:%i /tmp)" --die-with-parent --)
 PRIVATE_TMP = $(call private_tmp)
 # Wine's and Wayland's suites start servers that go on by themselves (wineserver and the prefix's
 # services, weston and its Xwayland): a PID namespace ends them with the run, whichever process is
@@ -93,9 +96,10 @@ test: build ## build and run the whole test suite, each test on a private Xvfb (
 	cd $(call folder,BUILD_DIR) && CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PRIVATE_TMP) $(CTEST) -j $(JOBS) -LE '$(OWN_TARGET_LABELS)' $(ARGS)
 
 # The mutants are planted in copies in the build folder; a mutant that every suite named passes
-# fails the run.
+# fails the run. Their suites start X servers and Chromium, and run side by side: in a PID
+# namespace and a /tmp of their own, they end with the run, whichever process is killed.
 test-mutants: build ## plant each fault of tests/mutants/mutants.tsv in a copy of the sources; its suites must catch it
-	scripts/test-mutants.sh $(call folder,BUILD_DIR)
+	$(SERVERS_PRIVATE_TMP) scripts/test-mutants.sh $(call folder,BUILD_DIR)
 
 # Any sanitizer report fails the run. The suites that judge the install tree, the package, the scripts and
 # the exercises' answers build and judge files, not the sanitized program, and are left out.

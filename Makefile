@@ -53,8 +53,9 @@ PRIVATE_TMP = $(call private_tmp)
 # Wine's and Wayland's suites start servers that go on by themselves (wineserver and the prefix's
 # services, weston and its Xwayland): a PID namespace ends them with the run, whichever process is
 # killed. Their /tmp holds the folder of X's sockets from the start, as a machine's does: weston's
-# Xwayland listens there and cannot make it.
-SERVERS_PRIVATE_TMP = $(call private_tmp,--unshare-pid --proc /proc --perms 1777 --dir /tmp/.X11-unix)
+# Xwayland listens there and cannot make it. The suite is the namespace's first process itself
+# (bubblewrap's own would keep the processor time of all it reaps from CI's count).
+SERVERS_PRIVATE_TMP = $(call private_tmp,--unshare-pid --as-pid-1 --proc /proc --perms 1777 --dir /tmp/.X11-unix)
 # The targets that build from CMakePresets.json say plainly when this CMake is too old for it.
 REQUIRE_PRESETS = @cmake --version | awk 'NR == 1 { split($$3, v, "."); if (v[1] < 3 || (v[1] == 3 && v[2] < 21)) { \
     print "make $@ needs CMake 3.21 or newer (it builds from CMakePresets.json); this is CMake " $$3; exit 1 } }'
